@@ -1,0 +1,40 @@
+// State of the stand-in host shared by its libraries: the data folder, the
+// INI file names, the host frame window and the fault switches.  Only the
+// stand-in's own sources include this; the sim control panel sets it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "host/platform.h"
+
+namespace korvex::standin {
+
+// Kinds of call that a test can make fail.
+enum class FaultKind {
+  kStringAllocation,  // the string allocator returns no block
+  kFileOperation,     // a file-system call of the host fails
+  kPreferenceWrite,   // a company or user preference write fails
+  kAttachedDocWrite,  // a write to the attached-document table fails
+  kCount
+};
+
+// Counts one call of `kind`; returns true when this call is to fail.
+bool ConsumeFault(FaultKind kind);
+void SetFault(FaultKind kind, int nth, bool fromThenOn);
+void ClearFaults();
+
+// The host's data folder (log, INI files, temporary files); made on first
+// use, per user by default.
+std::filesystem::path DataFolder();
+void SetDataFolder(const std::filesystem::path& folder);
+
+// The host's debug and data INI files.
+std::string DebugIniPath();
+std::string DataIniPath();
+void SetDebugIniPath(const std::string& path);
+void SetDataIniPath(const std::string& path);
+
+HWND HostFrameWindow();
+
+}  // namespace korvex::standin

@@ -1,0 +1,66 @@
+#include "host/sim.h"
+
+#include <dlfcn.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/standin/hoststate.h"
+#include "host/standin/hostui.h"
+#include "host/standin/log.h"
+#include "host/standin/modules.h"
+
+namespace korvex::sim {
+
+void SetDataFolder(const std::filesystem::path& folder) { standin::SetDataFolder(folder); }
+std::filesystem::path DataFolder() { return standin::DataFolder(); }
+void SetDebugIniPath(const std::string& path) { standin::SetDebugIniPath(path); }
+void SetDataIniPath(const std::string& path) { standin::SetDataIniPath(path); }
+std::string DebugIniPath() { return standin::DebugIniPath(); }
+std::string DataIniPath() { return standin::DataIniPath(); }
+
+HINSTANCE LoadModule(const std::string& library, std::string* error) {
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (handle == nullptr) {
+    if (error) *error = dlerror();
+    return nullptr;
+  }
+  HINSTANCE instance = standin::InstanceOfLibrary(handle);
+  if (instance == nullptr) {
+    if (error) *error = "the library's instance could not be found";
+    return nullptr;
+  }
+  if (!standin::StartLibrary(instance)) {
+    if (error) *error = "the library's start-up failed";
+    return nullptr;
+  }
+  return instance;
+}
+
+void StopModule(HINSTANCE module) { standin::StopLibrary(module); }
+
+void CreateMainFrame() { standin::CreateMainFrame(); }
+
+std::filesystem::path LogPath() { return standin::LogPath(); }
+
+std::string ReadLog() {
+  std::ifstream in(standin::LogPath(), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void FailNthCall(Fault fault, int nth, bool fromThenOn) {
+  standin::FaultKind kind = standin::FaultKind::kStringAllocation;
+  switch (fault) {
+    case Fault::kStringAllocation: kind = standin::FaultKind::kStringAllocation; break;
+    case Fault::kFileOperation: kind = standin::FaultKind::kFileOperation; break;
+    case Fault::kPreferenceWrite: kind = standin::FaultKind::kPreferenceWrite; break;
+    case Fault::kAttachedDocWrite: kind = standin::FaultKind::kAttachedDocWrite; break;
+  }
+  standin::SetFault(kind, nth, fromThenOn);
+}
+
+void ClearFaults() { standin::ClearFaults(); }
+
+}  // namespace korvex::sim

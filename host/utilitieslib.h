@@ -1,0 +1,149 @@
+// UtilitiesLib: the host's basic services as the module calls them: the
+// string type and its allocator, statuses, logging and assertion functors,
+// private-profile (INI) files, system folders and small text helpers.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "host/platform.h"
+#include "host/tstring.h"
+
+namespace Util {
+
+// The success or failure of a company-file, preference, file-system or query
+// call.  A negative code is a failure; 0 and positive codes are successes.
+class Status {
+ public:
+  Status() : m_code(0) {}
+  explicit Status(std::int32_t code) : m_code(code) {}
+  static Status OK() { return Status(0); }
+  static Status Fail(std::int32_t code = kGeneralFailure) { return Status(code); }
+
+  bool Succeeded() const { return m_code >= 0; }
+  bool Failed() const { return m_code < 0; }
+  std::int32_t GetCode() const { return m_code; }
+  bool operator==(const Status& other) const { return m_code == other.m_code; }
+
+  enum : std::int32_t {
+    kGeneralFailure = -1,
+    kNotFound = -2,
+    kBadArgument = -3,
+    kIOError = -4,
+    kNoCompanyFile = -5,
+    kPrefNotFound = -6018,
+  };
+
+ private:
+  std::int32_t m_code;
+};
+
+namespace Ops {
+
+// One entry of the host log: level, event type (the category), the source
+// file, line, short function name and full signature, then the text.
+class MessageFunctor {
+ public:
+  MessageFunctor(int level, int eventType, const char* file, int line, const char* function,
+                 const char* signature)
+      : m_level(level), m_eventType(eventType), m_file(file), m_line(line), m_function(function),
+        m_signature(signature) {}
+  // Logs the printf-formatted text.
+  void operator()(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  void LogV(const char* format, va_list args) const;
+  // Logs `text` as it stands, never as a format.
+  void Text(const char* text) const;
+
+ private:
+  int m_level;
+  int m_eventType;
+  const char* m_file;
+  int m_line;
+  const char* m_function;
+  const char* m_signature;
+};
+
+// The host's assertion: a failed condition is logged with its message and
+// where it happened; the caller then returns a safe value.
+class AssertFunctor {
+ public:
+  AssertFunctor(const char* file, int line, const char* function, const char* signature)
+      : m_file(file), m_line(line), m_function(function), m_signature(signature) {}
+  // Logs the message when `failed` is true; returns `failed`.
+  bool ProcessAssertMessage(bool failed, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+  bool ProcessAssertMessageV(bool failed, const char* format, va_list args) const;
+
+ private:
+  const char* m_file;
+  int m_line;
+  const char* m_function;
+  const char* m_signature;
+};
+
+// The host's verify call: logs "Cannot Continue--check for <condition>
+// failed." when `condition` is false; returns `condition`.
+bool Verify(bool condition, const char* conditionText, const char* file, int line, const char* function,
+            const char* signature);
+
+// Levels and event types the host knows.  Callers pass the numbers their
+// rules name; these names only make the common ones readable.
+enum Level { kLevelTrace = 0, kLevelDebug = 1, kLevelInfo = 2, kLevelWarning = 3, kLevelError = 4, kLevelCritical = 5 };
+enum EventType { kEventGeneral = 0, kEventDocMan = 5, kEventCloud = 6 };
+
+}  // namespace Ops
+
+// Passes the negated condition and the message to the functor; returns the
+// condition.
+bool AssertHelper(const Ops::AssertFunctor& functor, bool condition, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Text conversions.  The ANSI code page of this platform is UTF-8, so the
+// conversion to UTF-8 copies the text.
+TString ConvertToUTF8(const TString& text);
+
+// System folders by the host's path type: 11 the user's application data
+// folder, 21 the user's temporary folder.  Each ends with the separator.
+enum SystemDirectoryPathType { kSystemDirAppData = 11, kSystemDirTemp = 21 };
+TString GetSystemDirectoryPath(int pathType);
+
+// Private-profile (INI) files: sections in brackets, "key=value" lines.
+// Copies the value (or `defaultValue` when the file, section or key does not
+// exist) into `buffer` of `size` bytes, cut to fit; returns its length.
+DWORD _UtilGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                  DWORD size, const char* file, const char* sourceFile, int sourceLine);
+// Writes (creating the file and section as needed) or, for a null `value`,
+// removes the key; a null `key` removes the section.  Returns FALSE when the
+// file cannot be written.
+BOOL _UtilWritePrivateProfileString(const char* section, const char* key, const char* value, const char* file,
+                                   const char* sourceFile, int sourceLine);
+
+}  // namespace Util
+
+// Logging and assertion helpers that fill in the source position.
+#define KX_MESSAGE(level, eventType) \
+  ::Util::Ops::MessageFunctor((level), (eventType), __FILE__, __LINE__, __func__, __PRETTY_FUNCTION__)
+#define KX_ASSERT_FUNCTOR() ::Util::Ops::AssertFunctor(__FILE__, __LINE__, __func__, __PRETTY_FUNCTION__)
+#define KX_ASSERT(condition, ...) ::Util::AssertHelper(KX_ASSERT_FUNCTOR(), (condition), __VA_ARGS__)
+#define KX_VERIFY(condition) \
+  ::Util::Ops::Verify(static_cast<bool>(condition), #condition, __FILE__, __LINE__, __func__, __PRETTY_FUNCTION__)
+
+// Defined here, where the resource manager and statuses are declared.
+inline void Util::TString::LoadStringA(HINSTANCE instance, short table, short id) {
+  TString text;
+  Status status = GetResourceManager()->LoadString(instance, table, id, text, 319);
+  if (status.Succeeded()) *this = text;
+  LocalOps::ReportStatus(status, 1038);
+}
+
+namespace Util {
+// Where a message or log entry comes from: the source file, line, short
+// function name and full signature.
+struct SourceContext {
+  const char* file = "";
+  int line = 0;
+  const char* function = "";
+  const char* signature = "";
+};
+}  // namespace Util
+
+#define KX_SOURCE_CONTEXT() (::Util::SourceContext{__FILE__, __LINE__, __func__, __PRETTY_FUNCTION__})
