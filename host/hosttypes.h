@@ -47,3 +47,5 @@ struct LinkMsgTag {
   std::int32_t number8 = -1;
   std::int32_t number9 = -1;
 };
+
+// ---- The host's decimal type (KXDecimal64) ------------------------------
