@@ -74,4 +74,14 @@ enum class Fault { kStringAllocation, kFileOperation, kPreferenceWrite, kAttache
 void FailNthCall(Fault fault, int nth, bool fromThenOn = false);
 void ClearFaults();
 
+// ---- Company files ---------------------------------------------------
+
+// ---- Host settings (server mode, launch approvals, users) ------------
+
+// ---- Internet client -------------------------------------------------
+
+// ---- Forms -----------------------------------------------------------
+
+// ---- Clock, timers and the message loop ------------------------------
+
 }  // namespace korvex::sim

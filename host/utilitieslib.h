@@ -117,6 +117,10 @@ DWORD _UtilGetPrivateProfileString(const char* section, const char* key, const c
 BOOL _UtilWritePrivateProfileString(const char* section, const char* key, const char* value, const char* file,
                                    const char* sourceFile, int sourceLine);
 
+// ---- Text encodings (XML, URI) ------------------------------------------
+
+// ---- File system ---------------------------------------------------------
+
 }  // namespace Util
 
 // Logging and assertion helpers that fill in the source position.
