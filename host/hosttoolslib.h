@@ -11,8 +11,8 @@
 
 // ---- The debug and data INI files --------------------------------------
 // Full paths of the host's debug INI file and data INI file.
-Util::TString GetDebugIniFileName();
-Util::TString GetDataIniFileName();
+Util::TString GetKXDebugIniFileName();
+Util::TString GetKXDataIniFileName();
 
 // ---- Data queries (DQEWrapper) -----------------------------------------
 
