@@ -1,6 +1,5 @@
 #include "online/docmanxmlbuilder.h"
 
-#include <cerrno>
 #include <vector>
 
 #include "attachments/contextfielddescriptor.h"
@@ -99,7 +98,8 @@ CancellableResultType base64_streaming_encode(const char* path, std::ofstream& o
     total += static_cast<std::int32_t>(got);
     PercentValue(total, false);
     if (UserAborted()) {
-      KX_LOG_FAILURE("User cancelled operation while base64 encoding, filename=%s", path);
+      KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventDocMan)
+      ("User cancelled operation while base64 encoding, filename=%s", path);
       return kCancellableCancelled;
     }
     if (in.eof()) break;
