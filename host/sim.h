@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,5 +84,20 @@ void ClearFaults();
 // ---- Forms -----------------------------------------------------------
 
 // ---- Clock, timers and the message loop ------------------------------
+
+// The host's working display.  The observer receives the display's state
+// every time it changes (started, title, percent, ended); null removes it.
+struct WorkingDisplayState {
+  bool shown = false;
+  std::string title;
+  int percent = 0;  // 0 to 100
+};
+void SetWorkingObserver(std::function<void(const WorkingDisplayState&)> observer);
+WorkingDisplayState CurrentWorkingDisplay();
+// Presses the display's cancel button when it receives its `nth` progress
+// report from now (1: the next one); 0 takes the request back.
+void AbortWorkingAfter(int nth);
+// Presses the cancel button now; safe from any thread.
+void PressWorkingCancel();
 
 }  // namespace korvex::sim
