@@ -167,7 +167,7 @@ void CivilFromDays(std::int64_t z, std::int64_t& year, unsigned& month, unsigned
 // schema; null with `error` set otherwise.
 sqlite3* OpenAndCheck(const std::filesystem::path& path, std::string* error) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
     SetError(error, "cannot open " + path.string() + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     sqlite3_close(db);
@@ -302,9 +302,15 @@ std::filesystem::path CompanyFilePath() {
 }
 
 sqlite3* CreateCompanyDatabase(const std::filesystem::path& path, const std::string& companyName, std::string* error) {
+  if (path.empty()) {
+    SetError(error, "a company file needs a path");
+    return nullptr;
+  }
   std::error_code ec;
-  if (path.empty() || std::filesystem::exists(path, ec) || ec) {
-    SetError(error, path.string() + " already exists");
+  bool exists = std::filesystem::exists(path, ec);
+  if (exists || ec) {
+    SetError(error,
+             exists ? path.string() + " already exists" : "cannot create " + path.string() + ": " + ec.message());
     return nullptr;
   }
   if (companyName.empty()) {
@@ -312,8 +318,7 @@ sqlite3* CreateCompanyDatabase(const std::filesystem::path& path, const std::str
     return nullptr;
   }
   sqlite3* db = nullptr;
-  int rc =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     SetError(error, "cannot create " + path.string() + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     sqlite3_close(db);
@@ -377,7 +382,7 @@ void CloseCompanyFile() {
      "rolled back.");
     ExecSql(g_company.db, "ROLLBACK", "Rolling back at close");
   }
-  if (sqlite3_close(g_company.db) != SQLITE_OK) LogSqlFailure("Closing the company file", g_company.db);
+  if (sqlite3_close_v2(g_company.db) != SQLITE_OK) LogSqlFailure("Closing the company file", g_company.db);
   g_company = OpenCompany{};
 }
 

@@ -22,7 +22,7 @@ DBAttachedDocStruct FullRow(int n) {
   std::string s = std::to_string(n);
   row.kind = static_cast<std::int16_t>(1 + n % 6);
   row.type = static_cast<std::int16_t>(-2 - n);
-  row.ident = 0x7FFFFFF0 + n;
+  row.ident = 0x7FFFFF00 + n;
   row.size = 104857600 + n;
   row.locallyAttached = n % 2 == 0;
   row.recordID = 1000 + n;
