@@ -3,11 +3,13 @@
 // the module, the main frame, the host log and the fault switches.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "host/attacheddoclib.h"
 #include "host/platform.h"
 
 namespace korvex::sim {
@@ -76,8 +78,115 @@ void FailNthCall(Fault fault, int nth, bool fromThenOn = false);
 void ClearFaults();
 
 // ---- Company files ---------------------------------------------------
+// The host's company file: one SQLite database file (*.kxc).  One is open
+// at a time.  Every failure is also logged.
+
+struct CompanyFileOptions {
+  std::string companyName;  // empty: the file name without its extension
+  bool demo = false;        // fill it with the demo company
+  std::uint32_t seed = 1;   // the demo company's data follow from it alone
+};
+
+// Makes a new company file at `path`, which must not exist; it is left
+// closed.  The demo company has dozens of names of every name type, items,
+// accounts and some hundreds of transactions of several view types.  On
+// failure `error` says why and no file is left behind.
+bool CreateCompanyFile(const std::filesystem::path& path, const CompanyFileOptions& options = {},
+                       std::string* error = nullptr);
+// Opens a company file; the one open now is closed once the new one has
+// opened (on failure it stays open).  The current host user becomes the
+// owner.  Fails for a file that is not a company file.
+bool OpenCompanyFile(const std::filesystem::path& path, std::string* error = nullptr);
+void CloseCompanyFile();
+bool IsCompanyFileOpen();
+// The open company file's full path; empty when none is open.
+std::filesystem::path CompanyFilePath();
+// System-information items of the open company file; empty when none is open.
+std::string CompanyName();
+std::string CompanyGUID();
+
+// The open company file's data, for listing.  Each is empty when no company
+// file is open.  List idents and transaction ids are "%X-%d" of the record
+// number with bit 31 set and the time stamp.
+struct ListEntry {
+  std::int32_t list = 0;  // 1 account, 2 name, 3 item
+  std::int32_t recnum = 0;
+  std::int32_t type = 0;  // name type, item type or account type
+  std::int32_t timeStamp = 0;
+  std::int32_t parentRecnum = 0;
+  std::string name;
+  std::string qualifiedName;
+  std::string listIdent;
+  std::string accountNumber;  // accounts only
+  bool deleted = false;
+  bool hasAttachments = false;
+};
+std::vector<ListEntry> ListNames();
+std::vector<ListEntry> ListItems();
+std::vector<ListEntry> ListAccounts();
+
+// One transaction (its source line).  Amounts are in cents.
+struct TransactionEntry {
+  std::int32_t recnum = 0;
+  std::int32_t viewType = 0;
+  std::string viewName;   // the demo company's name of the view type
+  std::int32_t date = 0;  // host day number (DateType32)
+  std::string dateText;   // "YYYY-MM-DD"
+  std::string docNumber;
+  std::int64_t amount = 0;
+  std::int32_t timeStamp = 0;
+  std::string txnID;
+  std::int32_t customerId = 0, vendorId = 0, otherId = 0, employeeId = 0;
+  std::int32_t nameRecnum = 0;  // the first of the four that is set; 0 for none
+  std::int32_t nameType = 255;  // 0 customer, 1 vendor, 3 other, 2 employee; 255 for none
+  std::string nameText;         // that name's qualified name
+  std::int32_t lineCount = 0;   // lines besides the source line
+  bool hasAttachments = false;
+};
+// Ordered by record number.
+std::vector<TransactionEntry> ListTransactions();
+// The name of a transaction view type, as the demo company uses it.
+std::string TransactionViewName(std::int32_t viewType);
+
+// Rows of the attached-document table, by id.
+std::vector<DBAttachedDocStruct> ListAttachedDocs();
+
+struct MergeEntry {
+  std::int32_t list = 0;
+  std::int32_t absorbedRecnum = 0;  // the element merged away
+  std::int32_t mergedRecnum = 0;    // the element it was merged into
+  std::int64_t time = 0;            // seconds since 1970
+};
+std::vector<MergeEntry> ListMergeHistory();
+
+// Changes to the lists, as the host makes them; no notification is sent.
+// Merging marks the absorbed element deleted, moves its transactions to the
+// element it is merged into and records the merge.
+bool MergeListElements(std::int32_t list, std::int32_t absorbedRecnum, std::int32_t mergedRecnum,
+                       std::string* error = nullptr);
+bool DeleteListElement(std::int32_t list, std::int32_t recnum, std::string* error = nullptr);
+// Deletes every line of a transaction.
+bool DeleteTransaction(std::int32_t recnum, std::string* error = nullptr);
 
 // ---- Host settings (server mode, launch approvals, users) ------------
+// Host users of the open company file.  Every company file is made with
+// its owner, user 1 "Admin".
+struct HostUserEntry {
+  std::uint16_t id = 0;
+  std::string name;
+  std::string fullName;
+  bool owner = false;
+  bool admin = false;
+};
+std::vector<HostUserEntry> ListHostUsers();
+// Adds a user; returns its number, or 0 with `error` set (no company file,
+// a name already used or empty).
+std::uint16_t AddHostUser(const std::string& name, const std::string& fullName = {}, bool admin = false,
+                          std::string* error = nullptr);
+// Makes the user of that sign-in name (case ignored) the current host user.
+bool SetCurrentUser(const std::string& name, std::string* error = nullptr);
+// The current host user's sign-in name; empty when no company file is open.
+std::string CurrentUserName();
 
 // ---- Internet client -------------------------------------------------
 
