@@ -305,7 +305,6 @@ std::int32_t SendFormEvent(FormWinTag* form, FormEventType event, FormObjTag* ob
                            std::int32_t b) {
   if (form == nullptr || form->proc == nullptr) return 0;
   std::shared_ptr<FormWinTag> keep = form->shared_from_this();
-  ArgScope scope;
   return form->proc(form, event, object, id, a, b);
 }
 

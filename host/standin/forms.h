@@ -199,7 +199,8 @@ bool IsLiveObject(const FormObjTag* object);
 
 FormObjTag* FindObject(FormWinTag* form, short id);
 // Sends an event to the form procedure (0 without one), keeping the form
-// alive through the call.
+// alive through the call.  Tokens made during the call belong to the
+// caller's ArgScope, so that the caller can read a token answered.
 std::int32_t SendFormEvent(FormWinTag* form, FormEventType event, FormObjTag* object, short id, std::int32_t a,
                            std::int32_t b);
 std::int32_t SendTableEvent(KaleoTableTag* table, TableEventType event, std::int32_t a, std::int32_t b);

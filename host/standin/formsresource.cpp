@@ -52,6 +52,36 @@ bool IsAttribute(const std::string& word) {
   return false;
 }
 
+// Splits an object line; an attribute may take a quoted value (key="...").
+bool SplitLine(const std::string& line, std::vector<std::string>& words) {
+  std::string spaced;
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quoted && c == '\\' && i + 1 < line.size()) {
+      spaced += c;
+      spaced += line[++i];
+      continue;
+    }
+    if (!quoted && c == '"' && i > 0 && line[i - 1] == '=') spaced += ' ';
+    if (c == '"') quoted = !quoted;
+    spaced += c;
+  }
+  if (!SplitResourceLine(spaced, words)) return false;
+  // Join "key=" with the quoted value that follows it.
+  std::vector<std::string> joined;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!words[i].empty() && words[i].back() == '=' && IsAttribute(words[i]) && i + 1 < words.size()) {
+      joined.push_back(words[i] + words[i + 1]);
+      ++i;
+    } else {
+      joined.push_back(words[i]);
+    }
+  }
+  words.swap(joined);
+  return true;
+}
+
 bool ParseInt(const std::string& text, long& out) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -118,7 +148,7 @@ bool LoadObjects(HINSTANCE instance, int formId, FormDef& form, std::set<int>& v
       error = "form " + std::to_string(formId) + ": " + why + " in \"" + line + "\"";
       return false;
     };
-    if (!SplitResourceLine(line, words) || words.empty()) return bad("unreadable line");
+    if (!SplitLine(line, words) || words.empty()) return bad("unreadable line");
     const std::string& kind = words[0];
     if (kind == "title" || kind == "help") {
       if (words.size() != 2) return bad("expected one text");

@@ -35,7 +35,6 @@ std::int32_t SendTableEvent(KaleoTableTag* table, TableEventType event, std::int
   if (table == nullptr || table->proc == nullptr) return 0;
   FormWinTag* form = table->object->form;
   std::shared_ptr<FormWinTag> keep = form->shared_from_this();
-  ArgScope scope;
   return table->proc(table, event, a, b);
 }
 
