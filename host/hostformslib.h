@@ -134,9 +134,8 @@ class FOBinder : public IFOBinder {
     if constexpr (std::is_same_v<T, Util::TString>) {
       value = text;
     } else if constexpr (std::is_same_v<T, bool>) {
-      if (std::strcmp(text, "1") == 0) value = true;
-      else if (std::strcmp(text, "0") == 0) value = false;
-      else return E_INVALIDARG;
+      if (std::strcmp(text, "1") != 0 && std::strcmp(text, "0") != 0) return E_INVALIDARG;
+      value = text[0] == '1';
     } else if constexpr (std::is_same_v<T, DateType32>) {
       if (*text != 0) {
         int y = 0, m = 0, d = 0;
@@ -249,12 +248,12 @@ int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE i
 // cannot be read, an unknown kind, a repeated id or a missing column list
 // keeps the form from opening (logged).
 
-struct FormWinTag;    // a form window
-struct FormMgrTag;    // a form window's object manager
-struct FormObjTag;    // one object of a form
-struct KaleoTableTag; // the table behind a table object
-struct KaleoListTag;  // the row list of a table
-class KXCommandMap;   // the host's command map of the current context
+struct FormWinTag;     // a form window
+struct FormMgrTag;     // a form window's object manager
+struct FormObjTag;     // one object of a form
+struct KaleoTableTag;  // the table behind a table object
+struct KaleoListTag;   // the row list of a table
+class KXCommandMap;    // the host's command map of the current context
 
 typedef struct HMENU__* HMENU;
 typedef struct HDROP__* HDROP;
@@ -284,18 +283,18 @@ T* FormArgToPointer(std::int32_t token) {
 
 // The events of a form procedure.  a and b are 0 unless said otherwise.
 enum FormEventType : std::int16_t {
-  kFormEvtCreate = 0,         // a: the create value; a non-zero answer refuses the form
-  kFormEvtObjClick = 13,      // an object was clicked; a: a check box's or radio's new value
-                              // (1 or 0); answer a FormClickReturnType
-  kFormEvtDestroy = 29,       // the form window is going; the last event it gets
-  kFormEvtGetData = 33,       // after create; a non-zero answer: the form does not open
-  kFormEvtMenuUpdate = 45,    // a context menu is about to show; a: its HMENU
-  kFormEvtReleaseMenu = 103,  // a: the MenuInfo that the right click answered, to delete
-  kFormEvtOpened = 113,       // the form is up and its first object has the focus
-  kFormEvtColumnClick = 117,  // a table's column header was clicked; a: the column
+  kFormEvtCreate = 0,            // a: the create value; a non-zero answer refuses the form
+  kFormEvtObjClick = 13,         // an object was clicked; a: a check box's or radio's new value
+                                 // (1 or 0); answer a FormClickReturnType
+  kFormEvtDestroy = 29,          // the form window is going; the last event it gets
+  kFormEvtGetData = 33,          // after create; a non-zero answer: the form does not open
+  kFormEvtMenuUpdate = 45,       // a context menu is about to show; a: its HMENU
+  kFormEvtReleaseMenu = 103,     // a: the MenuInfo that the right click answered, to delete
+  kFormEvtOpened = 113,          // the form is up and its first object has the focus
+  kFormEvtColumnClick = 117,     // a table's column header was clicked; a: the column
   kFormEvtCommandContext = 132,  // a: the KXCommandMap to which the form adds its commands
-  kFormEvtRightClick = 182,   // a, b: the point (column, row) in the object; answer a MenuInfo or 0
-  kFormEvtFilesDropped = 183, // files were dropped on the object (0: the form); a: the HDROP
+  kFormEvtRightClick = 182,      // a, b: the point (column, row) in the object; answer a MenuInfo or 0
+  kFormEvtFilesDropped = 183,    // files were dropped on the object (0: the form); a: the HDROP
 };
 
 // The answer to an object click.
@@ -318,17 +317,17 @@ typedef std::int32_t (*FormProcPtr)(FormWinTag* form, FormEventType event, FormO
 
 // The events of a table callback.
 enum TableEventType : std::int16_t {
-  kTableEvtRowCount = 10,         // answer the number of rows
-  kTableEvtAllocBinders = 13,     // a: the row index, b: the row's data object; bind it to that row
-  kTableEvtSelectionChanged = 27, // a: the selected row, -1 for none
-  kTableEvtRowChanged = 33,       // a: the row whose cell the user changed
-  kTableEvtCreated = 46,          // a: the table value of the initialiser; a non-zero answer
-                                  // keeps the form from opening
-  kTableEvtNewRow = 98,           // answer a new data object for a row (FormArgFromPointer)
-  kTableEvtDeleteRowData = 100,   // a: a row data object that event 98 made, to delete
-  kTableEvtOptions = 134,         // at creation: answer the table's option bits
-  kTableEvtCellColour = 149,      // b: a TableCellColour; answer 1 when its colour is set
-  kTableEvtHeaderHeight = 151,    // at creation; a: a short to store the header height in
+  kTableEvtRowCount = 10,          // answer the number of rows
+  kTableEvtAllocBinders = 13,      // a: the row index, b: the row's data object; bind it to that row
+  kTableEvtSelectionChanged = 27,  // a: the selected row, -1 for none
+  kTableEvtRowChanged = 33,        // a: the row whose cell the user changed
+  kTableEvtCreated = 46,           // a: the table value of the initialiser; a non-zero answer
+                                   // keeps the form from opening
+  kTableEvtNewRow = 98,            // answer a new data object for a row (FormArgFromPointer)
+  kTableEvtDeleteRowData = 100,    // a: a row data object that event 98 made, to delete
+  kTableEvtOptions = 134,          // at creation: answer the table's option bits
+  kTableEvtCellColour = 149,       // b: a TableCellColour; answer 1 when its colour is set
+  kTableEvtHeaderHeight = 151,     // at creation; a: a short to store the header height in
 };
 
 // Option bits answered to kTableEvtOptions.
@@ -417,10 +416,11 @@ class FormCreateValue {
 // Modal: returns when the form has closed (null), having stored the id of the
 // object that closed it in `*closingId` (unchanged when the window was
 // closed otherwise, or when the form did not open).  Modeless: returns the
-// open form at once, or null when it did not open.  The reserved arguments
-// are 0; `owner` is null.
-FormWinTag* FormWinCreate(HINSTANCE instance, short formId, FormProcPtr procedure, void* data,
-                          std::int32_t reserved1, FormWinTag* owner, std::int32_t reserved2, std::int32_t reserved3,
+// open form at once, or null when it did not open.  The installed UI driver
+// runs a modal form; without one it closes at once, as by its close box.
+// The reserved arguments are 0; `owner` is null.
+FormWinTag* FormWinCreate(HINSTANCE instance, short formId, FormProcPtr procedure, void* data, std::int32_t reserved1,
+                          FormWinTag* owner, std::int32_t reserved2, std::int32_t reserved3,
                           FormCreateValue createValue, bool modal, short* closingId,
                           std::initializer_list<FormObjInit> initialisers = {}, std::int32_t end = 0);
 

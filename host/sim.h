@@ -132,8 +132,8 @@ struct FormObjectState {
   bool enabled = true;
   bool visible = true;
   bool focused = false;
-  std::string command;  // links: the host command
-  FormTableState table; // tables
+  std::string command;   // links: the host command
+  FormTableState table;  // tables
 };
 
 struct FormSnapshot {

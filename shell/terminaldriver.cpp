@@ -73,9 +73,12 @@ bool ToInt(const std::string& text, int& out) {
 
 const char* KindWord(ShownMessage::Kind kind) {
   switch (kind) {
-    case ShownMessage::Kind::kWarning: return "warning";
-    case ShownMessage::Kind::kInfo: return "info";
-    case ShownMessage::Kind::kAction: return "question";
+    case ShownMessage::Kind::kWarning:
+      return "warning";
+    case ShownMessage::Kind::kInfo:
+      return "info";
+    case ShownMessage::Kind::kAction:
+      return "question";
   }
   return "message";
 }
@@ -152,7 +155,9 @@ void TerminalUiDriver::FormOpened(FormView& form) {
   m_out << std::flush;
 }
 
-void TerminalUiDriver::RunModalForm(FormView& form) { Run(form, true); }
+void TerminalUiDriver::RunModalForm(FormView& form) {
+  Run(form, true);
+}
 
 void TerminalUiDriver::DriveForm(FormView& form) {
   m_out << form.Text();

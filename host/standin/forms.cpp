@@ -181,7 +181,9 @@ void InitialFocus(FormWinTag* form) {
   }
 }
 
-sim::UiDriver* Driver() { return sim::GetUiDriver(); }
+sim::UiDriver* Driver() {
+  return sim::GetUiDriver();
+}
 
 // Runs the form through its opening events; false (the form closed again)
 // when one of them refuses.
@@ -205,8 +207,8 @@ bool OpenEvents(FormWinTag* form, const FormCreateValue& createValue) {
   std::int32_t refused;
   {
     ArgScope scope;
-    std::int32_t a = createValue.object() != nullptr ? FormArgMint(createValue.object(), *createValue.type())
-                                                     : createValue.value();
+    std::int32_t a =
+        createValue.object() != nullptr ? FormArgMint(createValue.object(), *createValue.type()) : createValue.value();
     refused = SendFormEvent(form, kFormEvtCreate, nullptr, 0, a, 0);
   }
   if (refused != 0) {
@@ -262,7 +264,9 @@ FormWinTag* FormForWindow(HWND window) {
   return nullptr;
 }
 
-bool IsLiveForm(const FormWinTag* form) { return form != nullptr && LiveForms().count(form) != 0; }
+bool IsLiveForm(const FormWinTag* form) {
+  return form != nullptr && LiveForms().count(form) != 0;
+}
 
 bool IsLiveTable(const KaleoTableTag* table) {
   if (table == nullptr || table->object == nullptr) return false;
@@ -395,10 +399,14 @@ std::string ObjectValue(const FormObjTag* o) {
     case FormObjKind::kEdit:
       if (o->binder != nullptr) return o->binder->ValueText().c_str();
       return std::string(o->text.view());
-    case FormObjKind::kCheckBox: return ObjectChecked(o) ? "1" : "0";
-    case FormObjKind::kRadio: return ObjectChecked(o) ? "1" : "0";
-    case FormObjKind::kMeter: return std::to_string(o->meter);
-    default: return std::string();
+    case FormObjKind::kCheckBox:
+      return ObjectChecked(o) ? "1" : "0";
+    case FormObjKind::kRadio:
+      return ObjectChecked(o) ? "1" : "0";
+    case FormObjKind::kMeter:
+      return std::to_string(o->meter);
+    default:
+      return std::string();
   }
 }
 
@@ -483,15 +491,19 @@ bool Focusable(const FormObjTag* o) {
     case FormObjKind::kCheckBox:
     case FormObjKind::kLink:
     case FormObjKind::kTable:
-    case FormObjKind::kHelpLink: return true;
-    default: return false;
+    case FormObjKind::kHelpLink:
+      return true;
+    default:
+      return false;
   }
 }
 
 }  // namespace korvex::standin::forms
 
 namespace korvex::sim {
-std::vector<std::string> FormLinkCommands() { return standin::forms::LinkCommands(); }
+std::vector<std::string> FormLinkCommands() {
+  return standin::forms::LinkCommands();
+}
 }  // namespace korvex::sim
 
 using namespace korvex::standin::forms;
@@ -502,7 +514,9 @@ FormWinTag::FormWinTag() {
   LiveForms().insert(this);
 }
 
-FormWinTag::~FormWinTag() { LiveForms().erase(this); }
+FormWinTag::~FormWinTag() {
+  LiveForms().erase(this);
+}
 
 FormObjInit FOInitBinder(IFOBinder* binder) {
   FormObjInit init;
@@ -587,19 +601,25 @@ FormWinTag* FormWinCreate(HINSTANCE instance, short formId, FormProcPtr procedur
   return nullptr;
 }
 
-void* FormWinGetRefCon(FormWinTag* form) { return IsLiveForm(form) ? form->data : nullptr; }
+void* FormWinGetRefCon(FormWinTag* form) {
+  return IsLiveForm(form) ? form->data : nullptr;
+}
 
 void* FormProcGetDataHandle(FormWinTag* form, FormEventType, std::int32_t, std::int32_t) {
   return FormWinGetRefCon(form);
 }
 
-FormMgrTag* FormWinGetMgrHandle(FormWinTag* form) { return IsLiveForm(form) ? &form->manager : nullptr; }
+FormMgrTag* FormWinGetMgrHandle(FormWinTag* form) {
+  return IsLiveForm(form) ? &form->manager : nullptr;
+}
 
 HWND FormWinGetWindow(FormWinTag* form) {
   return IsLiveForm(form) ? reinterpret_cast<HWND>(&form->windowAnchor) : nullptr;
 }
 
-HWND FormMgrGetWindow(FormMgrTag* manager) { return manager ? FormWinGetWindow(manager->form) : nullptr; }
+HWND FormMgrGetWindow(FormMgrTag* manager) {
+  return manager ? FormWinGetWindow(manager->form) : nullptr;
+}
 
 FormWinTag* FormWinGetHandleFromTable(KaleoTableTag* table) {
   return IsLiveTable(table) ? table->object->form : nullptr;
@@ -706,8 +726,8 @@ std::int32_t FormMgrSetWindowSize(FormMgrTag* manager, std::int32_t height) {
     form->height = height;
     return 0;
   }
-  form->height = static_cast<int>(
-      std::count_if(form->objects.begin(), form->objects.end(), [](auto& o) { return o->visible; }));
+  form->height =
+      static_cast<int>(std::count_if(form->objects.begin(), form->objects.end(), [](auto& o) { return o->visible; }));
   return 0;
 }
 
@@ -750,7 +770,8 @@ std::int32_t FOCallObjProc(FormObjTag* object, short message, std::int32_t value
       if (object->def.kind != FormObjKind::kMeter) return -1;
       object->meter = std::clamp<std::int32_t>(value, 0, 100);
       return 0;
-    default: return -1;
+    default:
+      return -1;
   }
 }
 

@@ -130,8 +130,8 @@ struct FormObjTag {
   IFOBinder* binder = nullptr;
   bool advised = false;
   bool* flag = nullptr;
-  bool checked = false;              // a check box without a binder or flag
-  std::int32_t groupValue = 0;       // the first radio of a group without a binder
+  bool checked = false;                     // a check box without a binder or flag
+  std::int32_t groupValue = 0;              // the first radio of a group without a binder
   korvex::standin::forms::SecretText text;  // an edit without a binder
   std::int32_t meter = 0;
   std::string command;

@@ -43,8 +43,8 @@ const std::map<std::string, KindInfo>& Kinds() {
 
 // True for the words that are attributes, not a title.
 bool IsAttribute(const std::string& word) {
-  static const char* const keys[] = {"font=", "max=", "group=", "value=", "bitmap=",
-                                     "columns=", "form=", "command=", "help="};
+  static const char* const keys[] = {
+      "font=", "max=", "group=", "value=", "bitmap=", "columns=", "form=", "command=", "help="};
   if (word == "hidden" || word == "disabled") return true;
   for (const char* key : keys) {
     if (word.rfind(key, 0) == 0) return true;
@@ -253,11 +253,16 @@ bool LoadObjects(HINSTANCE instance, int formId, FormDef& form, std::set<int>& v
 
 const char* ColumnKindName(ColumnKind kind) {
   switch (kind) {
-    case ColumnKind::kPicture: return "picture";
-    case ColumnKind::kFile: return "file";
-    case ColumnKind::kText: return "text";
-    case ColumnKind::kDate: return "date";
-    case ColumnKind::kNumber: return "number";
+    case ColumnKind::kPicture:
+      return "picture";
+    case ColumnKind::kFile:
+      return "file";
+    case ColumnKind::kText:
+      return "text";
+    case ColumnKind::kDate:
+      return "date";
+    case ColumnKind::kNumber:
+      return "number";
   }
   return "text";
 }

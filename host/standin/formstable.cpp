@@ -150,13 +150,14 @@ std::int32_t TableSetOffsets(KaleoTableTag* table, std::int32_t tableValue, cons
     if (isFile ? !c.link : !c.binder) {
       return refuse("column " + std::to_string(c.column) + (isFile ? " needs a link" : " needs a binder"));
     }
-    if (std::count_if(columns.begin(), columns.end(), [&](const TableLayoutColumn& o) { return o.column == c.column; }) >
-        1) {
+    if (std::count_if(columns.begin(), columns.end(),
+                      [&](const TableLayoutColumn& o) { return o.column == c.column; }) > 1) {
       return refuse("column " + std::to_string(c.column) + " has two sources");
     }
   }
   for (const ColumnDef& def : t->columns) {
-    if (std::none_of(columns.begin(), columns.end(), [&](const TableLayoutColumn& c) { return c.column == def.index; })) {
+    if (std::none_of(columns.begin(), columns.end(),
+                     [&](const TableLayoutColumn& c) { return c.column == def.index; })) {
       return refuse("column " + std::to_string(def.index) + " has no source");
     }
   }
@@ -165,9 +166,13 @@ std::int32_t TableSetOffsets(KaleoTableTag* table, std::int32_t tableValue, cons
   return 0;
 }
 
-bool TableValidateRow(KaleoTableTag* table, bool, bool) { return Live(table, "TableValidateRow") != nullptr; }
+bool TableValidateRow(KaleoTableTag* table, bool, bool) {
+  return Live(table, "TableValidateRow") != nullptr;
+}
 
-void TableCloseRow(KaleoTableTag* table, bool) { Live(table, "TableCloseRow"); }
+void TableCloseRow(KaleoTableTag* table, bool) {
+  Live(table, "TableCloseRow");
+}
 
 void TableSelectRow(KaleoTableTag* table, std::int32_t row, bool, short field, bool silent) {
   KaleoTableTag* t = Live(table, "TableSelectRow");

@@ -36,7 +36,9 @@ FormWinTag* OpenForm(std::uint64_t serial) {
   return nullptr;
 }
 
-std::string KindName(const FormObjTag* o) { return o->def.kindName; }
+std::string KindName(const FormObjTag* o) {
+  return o->def.kindName;
+}
 
 sim::FormObjectState ObjectState(FormObjTag* o, short focus) {
   sim::FormObjectState s;
@@ -109,8 +111,7 @@ const FormObjectState* FormSnapshot::Find(int id) const {
 
 std::string FormSnapshot::Text() const {
   std::ostringstream out;
-  out << "form " << formId << " " << Quote(title) << (modal ? " modal" : " modeless") << ", " << height
-      << " lines\n";
+  out << "form " << formId << " " << Quote(title) << (modal ? " modal" : " modeless") << ", " << height << " lines\n";
   for (const FormObjectState& o : objects) {
     out << "  " << (o.id != 0 ? std::to_string(o.id) : std::string("-")) << " " << o.kind;
     if (o.kind == "edit" || o.kind == "password") {
@@ -151,7 +152,9 @@ bool FormView::Fail(const std::string& why) const {
   return false;
 }
 
-bool FormView::IsOpen() const { return OpenForm(m_serial) != nullptr; }
+bool FormView::IsOpen() const {
+  return OpenForm(m_serial) != nullptr;
+}
 
 int FormView::FormId() const {
   FormWinTag* f = OpenForm(m_serial);
@@ -176,13 +179,13 @@ FormSnapshot FormView::Snapshot() const {
   return snap;
 }
 
-#define KX_FORM_TARGET(target, id)                                                        \
-  FormWinTag* form_ = OpenForm(m_serial);                                                 \
-  if (form_ == nullptr) return Fail("the form is not open");                              \
-  std::shared_ptr<FormWinTag> keep_ = form_->shared_from_this();                          \
-  FormObjTag* target = FindObject(form_, static_cast<short>(id));                         \
-  if (target == nullptr) return Fail("the form has no object " + std::to_string(id));     \
-  if (!target->visible) return Fail("object " + std::to_string(id) + " is hidden");       \
+#define KX_FORM_TARGET(target, id)                                                    \
+  FormWinTag* form_ = OpenForm(m_serial);                                             \
+  if (form_ == nullptr) return Fail("the form is not open");                          \
+  std::shared_ptr<FormWinTag> keep_ = form_->shared_from_this();                      \
+  FormObjTag* target = FindObject(form_, static_cast<short>(id));                     \
+  if (target == nullptr) return Fail("the form has no object " + std::to_string(id)); \
+  if (!target->visible) return Fail("object " + std::to_string(id) + " is hidden");   \
   if (!target->enabled) return Fail("object " + std::to_string(id) + " is disabled")
 
 namespace {
@@ -229,8 +232,11 @@ bool FormView::Click(int objectId) {
     case FormObjKind::kButton:
     case FormObjKind::kImageButton:
     case FormObjKind::kLink:
-    case FormObjKind::kHelpLink: SendClick(form_, o, 0); return true;
-    default: return Fail("object " + std::to_string(objectId) + " is a " + o->def.kindName + ", not clickable");
+    case FormObjKind::kHelpLink:
+      SendClick(form_, o, 0);
+      return true;
+    default:
+      return Fail("object " + std::to_string(objectId) + " is a " + o->def.kindName + ", not clickable");
   }
 }
 
@@ -312,8 +318,7 @@ int FormView::RightClick(int objectId, int column, int row) {
   }
   if (form->closed) return 0;
   ArgScope scope;
-  MenuInfo* menu =
-      FormArgToPointer<MenuInfo>(SendFormEvent(form, kFormEvtRightClick, o, o->def.id, column, row));
+  MenuInfo* menu = FormArgToPointer<MenuInfo>(SendFormEvent(form, kFormEvtRightClick, o, o->def.id, column, row));
   if (menu == nullptr) return 0;
   short menuId = menu->GetMenuId();
   HMENU__ handle;

@@ -79,8 +79,7 @@ struct SignInLike {
                                            return 0;
                                          }};
 
-  static std::int32_t Proc(FormWinTag* form, FormEventType event, FormObjTag*, short id, std::int32_t,
-                           std::int32_t) {
+  static std::int32_t Proc(FormWinTag* form, FormEventType event, FormObjTag*, short id, std::int32_t, std::int32_t) {
     auto* self = static_cast<SignInLike*>(FormWinGetRefCon(form));
     if (self == nullptr || event != kFormEvtObjClick || id != 51) return 0;
     if (self->user.IsEmpty()) {
@@ -102,8 +101,8 @@ struct SignInLike {
 TEST_F(FormsDriversTest, TheTerminalDriverRunsAFormAndAMessageFromAScript) {
   std::istringstream in(
       "click Sign In\n"
-      "\n"                 // the answer to warning 2216
-      "set 102 inline\n"   // refused: a password is typed on its own line
+      "\n"                // the answer to warning 2216
+      "set 102 inline\n"  // refused: a password is typed on its own line
       "set 102\n"
       "pa55 word\n"
       "set \"Delete this attachment from this %s?\" alice smith\n"

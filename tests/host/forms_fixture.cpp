@@ -102,8 +102,8 @@ short RecordingForm::Show(short formId, std::initializer_list<FormObjInit> initi
 }
 
 FormWinTag* RecordingForm::ShowModeless(short formId, std::initializer_list<FormObjInit> initialisers) {
-  return FormWinCreate(TestFormsInstance(), formId, &RecordingForm::Proc, this, 0, nullptr, 0, 0, this, false,
-                       nullptr, initialisers, 0);
+  return FormWinCreate(TestFormsInstance(), formId, &RecordingForm::Proc, this, 0, nullptr, 0, 0, this, false, nullptr,
+                       initialisers, 0);
 }
 
 std::vector<int> RecordingForm::EventNumbers() const {

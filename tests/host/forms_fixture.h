@@ -30,8 +30,8 @@ struct SeenEvent {
 // the tables the test fills (0 otherwise).
 class RecordingForm {
  public:
-  static std::int32_t Proc(FormWinTag* form, FormEventType event, FormObjTag* object, short objectId,
-                           std::int32_t a, std::int32_t b);
+  static std::int32_t Proc(FormWinTag* form, FormEventType event, FormObjTag* object, short objectId, std::int32_t a,
+                           std::int32_t b);
 
   // Opens `formId` of the test forms with this object as its data; answers
   // the closing id (preset to 52) of a modal form.

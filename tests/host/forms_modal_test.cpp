@@ -20,8 +20,8 @@ TEST_F(FormsModalTest, ClosingIdIsTheObjectThatClosedTheForm) {
     const char* what;
     std::function<void(FormView&)> act;
     std::map<int, std::int32_t> clickAnswers;
-    short closingId;       // what the caller's closing id holds afterwards
-    int closedBy = -2;     // what the driver was told (-2: the same)
+    short closingId;    // what the caller's closing id holds afterwards
+    int closedBy = -2;  // what the driver was told (-2: the same)
   };
   const std::vector<Case> cases = {
       {"OK", [](FormView& f) { EXPECT_TRUE(f.Click(51)); }, {}, 51},
@@ -46,10 +46,14 @@ TEST_F(FormsModalTest, ClosingIdIsTheObjectThatClosedTheForm) {
        },
        {{51, kFormClickKeepOpen}},
        52},
-      {"close answer ends with the clicked id", [](FormView& f) { EXPECT_TRUE(f.Click(103)); },
-       {{103, kFormClickClose}}, 103},
-      {"a packed answer names its own closing id", [](FormView& f) { EXPECT_TRUE(f.Click(102)); },
-       {{102, FormClickAnswer(kFormClickClose, 77)}}, 77},
+      {"close answer ends with the clicked id",
+       [](FormView& f) { EXPECT_TRUE(f.Click(103)); },
+       {{103, kFormClickClose}},
+       103},
+      {"a packed answer names its own closing id",
+       [](FormView& f) { EXPECT_TRUE(f.Click(102)); },
+       {{102, FormClickAnswer(kFormClickClose, 77)}},
+       77},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -65,8 +69,8 @@ TEST_F(FormsModalTest, ClosingIdIsTheObjectThatClosedTheForm) {
 TEST_F(FormsModalTest, EventsOfAModalFormComeInTheirOrder) {
   m_driver.ExpectFormClick(500, 51);
   EXPECT_EQ(m_form.Show(500), 51);
-  EXPECT_EQ(m_form.EventNumbers(), (std::vector<int>{kFormEvtCreate, kFormEvtGetData, kFormEvtOpened,
-                                                      kFormEvtObjClick, kFormEvtDestroy}));
+  EXPECT_EQ(m_form.EventNumbers(),
+            (std::vector<int>{kFormEvtCreate, kFormEvtGetData, kFormEvtOpened, kFormEvtObjClick, kFormEvtDestroy}));
   EXPECT_EQ(m_form.events[3].objectId, 51);
 }
 

@@ -177,8 +177,7 @@ TEST_F(FormsObjectsTest, LinksRunTheirCommandUnlessTheProcedureTakesTheClick) {
     EXPECT_TRUE(f.Click(52));
   });
   m_form.Show(510);
-  EXPECT_EQ(korvex::sim::FormLinkCommands(),
-            (std::vector<std::string>{"kxw:browser?title=Forgot%20Password?"}));
+  EXPECT_EQ(korvex::sim::FormLinkCommands(), (std::vector<std::string>{"kxw:browser?title=Forgot%20Password?"}));
 }
 
 TEST_F(FormsObjectsTest, ARadioGroupHoldsOneValueInItsBinder) {

@@ -53,7 +53,9 @@ class RecordListForm : public AttachmentRecordForm {
         self->m_manager = FormWinGetMgrHandle(form);
         if (self->acceptDrops) DragAcceptFiles(FormMgrGetWindow(self->m_manager), TRUE);
         return 0;
-      case kFormEvtColumnClick: self->SortBy(static_cast<short>(a)); return 1;
+      case kFormEvtColumnClick:
+        self->SortBy(static_cast<short>(a));
+        return 1;
       case kFormEvtRightClick:
         if (objectId == 101 && ListPointToItem(TableGetList(self->m_table), a, b) != -1 &&
             TableGetCurrentFieldId(self->m_table) == 1) {
@@ -78,7 +80,8 @@ class RecordListForm : public AttachmentRecordForm {
         self->order.push_back("destroy");
         if (self->deleteOnDestroy) delete self;
         return 0;
-      default: return 0;
+      default:
+        return 0;
     }
   }
 
@@ -86,7 +89,8 @@ class RecordListForm : public AttachmentRecordForm {
     auto* self = static_cast<RecordListForm*>(FormWinGetRefCon(FormWinGetHandleFromTable(table)));
     if (self == nullptr) return 0;
     switch (event) {
-      case kTableEvtCreated: return self->OnTableCreate(table, a) ? 0 : 1;
+      case kTableEvtCreated:
+        return self->OnTableCreate(table, a) ? 0 : 1;
       case kTableEvtNewRow: {
         if (self->wrongRowType) return FormArgFromPointer(&self->order);
         auto* row = new AttachmentRecord();
@@ -99,9 +103,14 @@ class RecordListForm : public AttachmentRecordForm {
         --self->liveRowObjects;
         self->order.push_back("delete row");
         return 1;
-      case kTableEvtAllocBinders: FormArgToPointer<AttachmentRecord>(b)->AllocateBinders(a); return 0;
-      case kTableEvtRowCount: return static_cast<std::int32_t>(self->m_records.size());
-      case kTableEvtRowChanged: self->m_records[static_cast<std::size_t>(a)]->SetIsDirty(1); return 0;
+      case kTableEvtAllocBinders:
+        FormArgToPointer<AttachmentRecord>(b)->AllocateBinders(a);
+        return 0;
+      case kTableEvtRowCount:
+        return static_cast<std::int32_t>(self->m_records.size());
+      case kTableEvtRowChanged:
+        self->m_records[static_cast<std::size_t>(a)]->SetIsDirty(1);
+        return 0;
       case kTableEvtSelectionChanged:
         if (a >= 0) {
           FormMgrEnableObj(self->m_manager, 104);
@@ -124,7 +133,8 @@ class RecordListForm : public AttachmentRecordForm {
         }
         return 0;
       }
-      default: return 0;
+      default:
+        return 0;
     }
   }
 

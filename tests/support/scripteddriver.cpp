@@ -7,7 +7,9 @@ namespace kxtest {
 using korvex::sim::FormView;
 using korvex::sim::ShownMessage;
 
-ScriptedUiDriver::ScriptedUiDriver() : m_previous(korvex::sim::GetUiDriver()) { korvex::sim::SetUiDriver(this); }
+ScriptedUiDriver::ScriptedUiDriver() : m_previous(korvex::sim::GetUiDriver()) {
+  korvex::sim::SetUiDriver(this);
+}
 
 ScriptedUiDriver::~ScriptedUiDriver() {
   korvex::sim::SetUiDriver(m_previous);
@@ -20,9 +22,7 @@ ScriptedUiDriver& ScriptedUiDriver::ExpectForm(int formId, FormScript script) {
 }
 
 ScriptedUiDriver& ScriptedUiDriver::ExpectFormClick(int formId, int objectId) {
-  return ExpectForm(formId, [objectId](FormView& form) {
-    EXPECT_TRUE(form.Click(objectId)) << form.LastError();
-  });
+  return ExpectForm(formId, [objectId](FormView& form) { EXPECT_TRUE(form.Click(objectId)) << form.LastError(); });
 }
 
 ScriptedUiDriver& ScriptedUiDriver::ExpectMessage(int number, int answer) {
@@ -60,9 +60,9 @@ std::vector<int> ScriptedUiDriver::MessageNumbers() const {
 
 int ScriptedUiDriver::AnswerMessage(const ShownMessage& message) {
   m_messages.push_back(message);
-  int number = message.hostMessage >= 0 ? message.hostMessage
+  int number = message.hostMessage >= 0                      ? message.hostMessage
                : message.kind == ShownMessage::Kind::kAction ? message.templateId
-                                                              : -1;
+                                                             : -1;
   if (number >= 0) {
     auto it = m_messageQueue.find(number);
     if (it != m_messageQueue.end() && !it->second.empty()) {
@@ -78,8 +78,7 @@ int ScriptedUiDriver::AnswerMessage(const ShownMessage& message) {
       return answer;
     }
   }
-  ADD_FAILURE() << "unexpected message " << number << ": \"" << message.text << "\" (from " << message.function
-                << ")";
+  ADD_FAILURE() << "unexpected message " << number << ": \"" << message.text << "\" (from " << message.function << ")";
   return 0;
 }
 
