@@ -174,6 +174,10 @@ void TerminalUiDriver::Run(FormView& form, bool modal) {
   int id = form.FormId();
   std::string line;
   while (form.IsOpen()) {
+    if (m_idle) {
+      m_idle();
+      if (!form.IsOpen()) return;
+    }
     m_out << "form " << id << "> " << std::flush;
     if (!ReadLine(line)) {
       if (modal) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -31,6 +32,10 @@ class TerminalUiDriver : public korvex::sim::UiDriver {
   void DriveForm(korvex::sim::FormView& form) override;
   void FormClosed(int formId, int closingId) override;
 
+  // Runs before each prompt of a form (the shell passes its message pump,
+  // so that timers due, such as a wait form's poll, run between commands).
+  void SetIdle(std::function<void()> idle) { m_idle = std::move(idle); }
+
   // Carries out one form command; false when the form should no longer
   // take commands (it closed, or `done` left a modeless form).
   bool Execute(korvex::sim::FormView& form, const std::string& line);
@@ -50,6 +55,7 @@ class TerminalUiDriver : public korvex::sim::UiDriver {
   bool m_isTerminal;
   int m_inputFd;
   bool m_inputEnded = false;
+  std::function<void()> m_idle;
 };
 
 }  // namespace kxshell

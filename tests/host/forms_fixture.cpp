@@ -53,6 +53,17 @@ form 520
   cancel
 end
 
+form 530
+  title "Bad kind"
+  slider 101 "Volume"
+end
+
+form 531
+  title "Repeated id"
+  text 101 "One"
+  edit 101 ""
+end
+
 columns 521
   0 picture ""
   1 file "File Name"

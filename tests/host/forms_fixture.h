@@ -16,7 +16,8 @@ namespace kxtest {
 // The instance whose resources hold the test forms:
 //   500 OK, Cancel, Close and two plain buttons;
 //   510 one object of each plain kind, with sub-form 511;
-//   520 a table of attached documents (column list 521) with View and Delete.
+//   520 a table of attached documents (column list 521) with View and Delete;
+//   530 and 531 forms that cannot be read.
 HINSTANCE TestFormsInstance();
 
 struct SeenEvent {

@@ -164,6 +164,10 @@ TEST_F(FormsModalTest, AMissingOrBadFormResourceOpensNothing) {
   EXPECT_EQ(m_form.Show(599), 52);
   EXPECT_TRUE(m_form.events.empty());
   EXPECT_NE(Log().find("form 599 not found"), std::string::npos);
+  EXPECT_EQ(m_form.Show(530), 52);
+  EXPECT_NE(Log().find("unknown object kind \"slider\""), std::string::npos);
+  EXPECT_EQ(m_form.Show(531), 52);
+  EXPECT_NE(Log().find("object id 101 appears twice"), std::string::npos);
   // An initialiser that finds no object of its kind keeps the form from opening.
   EXPECT_EQ(m_form.Show(500, {FOInitTable(1, nullptr)}), 52);
   EXPECT_TRUE(m_form.events.empty());
