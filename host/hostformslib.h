@@ -440,8 +440,9 @@ void FormWinSetIcon(FormWinTag* form, HINSTANCE instance, short iconId);
 // Closes the form as its window's close box does (`how` and `reserved` are
 // the host's and not looked at): the closing id is left as it is.
 void FormWinClose(FormWinTag* form, std::int32_t how, std::int32_t reserved);
-// Puts the focus on an object (`how` 2 also selects an edit's text).  0, or
-// E_FAIL when the object is missing, hidden, disabled or takes no focus.
+// Puts the focus on an object (`how`, 2 to select an edit's text, is not
+// looked at).  0, or E_FAIL when the object is missing, hidden, disabled or
+// takes no focus.
 std::int32_t FormWinSelectObj(FormWinTag* form, short objectId, std::int32_t how);
 
 // Object state.  Each returns 0, or E_FAIL (logged) when the form has no

@@ -93,7 +93,8 @@ class ArgScope {
   ArgScope& operator=(const ArgScope&) = delete;
 };
 
-// The form that is open longest ago among those still open, newest last.
+// The open forms, oldest first.  The forms library runs on the UI thread
+// only; none of these take locks.
 std::vector<FormWinTag*> OpenWindows();
 // The open form `formId` of `instance`, or null.
 FormWinTag* FindOpenForm(HINSTANCE instance, short formId);
