@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/sim.h"
+#include "shell/terminaldriver.h"
 
 namespace kxshell {
 
@@ -60,11 +61,14 @@ bool SplitCommandLine(const std::string& line, std::vector<std::string>& words) 
 }
 
 Shell::Shell(std::istream& in, std::ostream& out, std::ostream& err, bool interactive)
-    : m_in(in), m_out(out), m_err(err), m_interactive(interactive) {
+    : m_in(in), m_out(out), m_err(err), m_interactive(interactive),
+      m_driver(std::make_unique<TerminalUiDriver>(in, out, interactive)) {
   RegisterCommands();
 }
 
-Shell::~Shell() = default;
+Shell::~Shell() {
+  if (korvex::sim::GetUiDriver() == m_driver.get()) korvex::sim::SetUiDriver(nullptr);
+}
 
 void Shell::Register(const std::string& name, const std::string& usage, const std::string& help,
                      std::function<bool(const std::vector<std::string>&)> run) {
@@ -84,6 +88,7 @@ bool Shell::Start(const Options& options) {
     if (ec) return Fail("cannot make the data folder " + options.dataDir + ": " + ec.message());
     korvex::sim::SetDataFolder(std::filesystem::absolute(options.dataDir));
   }
+  korvex::sim::SetUiDriver(m_driver.get());
   std::string error;
   if (korvex::sim::LoadModule("libpaperdeck.so", &error) == nullptr) {
     return Fail("cannot load the module: " + error);

@@ -5,10 +5,13 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kxshell {
+
+class TerminalUiDriver;
 
 struct Options {
   std::string dataDir;     // the host's data folder; empty: the per-user default
@@ -61,6 +64,7 @@ class Shell {
   std::ostream& m_err;
   bool m_interactive;
   bool m_quit = false;
+  std::unique_ptr<TerminalUiDriver> m_driver;
   std::map<std::string, Command> m_commands;
   std::vector<std::string> m_order;
 };
