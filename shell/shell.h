@@ -57,6 +57,8 @@ class Shell {
   bool CmdAccounts(const std::vector<std::string>& args);
   bool CmdTxns(const std::vector<std::string>& args);
   bool CmdDocs(const std::vector<std::string>& args);
+  bool CmdIni(const std::vector<std::string>& args);
+  bool CmdLog(const std::vector<std::string>& args);
   bool RequireCompany();
 
   std::istream& m_in;
