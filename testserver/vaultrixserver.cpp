@@ -381,6 +381,12 @@ bool TestServer::Start(std::string* error) {
   impl.server = std::make_unique<internal::ConnectionServer>(impl.Tls() ? impl.tls : nullptr);
   const int threads = std::max(2, impl.options.threads);
   impl.server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  // Address reuse for quick restarts, but no port sharing: a port that is
+  // taken makes Start() fail instead of splitting the clients.
+  impl.server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   impl.server->set_payload_max_length(kPayloadLimit);
   impl.server->set_keep_alive_max_count(100);
   impl.server->Get(".*", [&impl](const httplib::Request& req, httplib::Response& res) { impl.Serve(req, res, nullptr); });
