@@ -18,12 +18,11 @@ bool MakeTestCertificate(const std::filesystem::path& folder, TestCertificate* o
   const std::filesystem::path cert = folder / "cert.pem";
   const std::filesystem::path key = folder / "key.pem";
   const std::filesystem::path log = folder / "openssl.log";
-  std::vector<std::string> args = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-                                   "-subj", "/CN=localhost",
-                                   "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
-                                   "-days", "3",
-                                   "-keyout", key.string(),
-                                   "-out", cert.string()};
+  std::vector<std::string> args = {
+      "openssl",    "req",   "-x509",         "-newkey",    "rsa:2048",
+      "-nodes",     "-subj", "/CN=localhost", "-addext",    "subjectAltName=DNS:localhost,IP:127.0.0.1",
+      "-days",      "3",     "-keyout",       key.string(), "-out",
+      cert.string()};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -30,11 +30,11 @@ class FileTest : public ServiceTest {
   // A new record with its file, as the module uploads it.
   Reply Upload(const std::string& file_name, const std::string& bytes, const std::string& extra_xml = {},
                const std::string& ticket = {}) {
-    const std::string xml = Envelope({{"ticket", ticket.empty() ? m_ticket : ticket}, {"apptoken", "token"}},
-                                     FieldElement("doc_name", "Uploaded") + FieldElement("access_roles", "SAR CD") +
-                                         extra_xml);
-    return client().Post(FilePath() + "?fid=6&apptoken=token&ticket=" + (ticket.empty() ? m_ticket : ticket),
-                         "", MultipartBody(kBoundary, xml, file_name, bytes),
+    const std::string xml =
+        Envelope({{"ticket", ticket.empty() ? m_ticket : ticket}, {"apptoken", "token"}},
+                 FieldElement("doc_name", "Uploaded") + FieldElement("access_roles", "SAR CD") + extra_xml);
+    return client().Post(FilePath() + "?fid=6&apptoken=token&ticket=" + (ticket.empty() ? m_ticket : ticket), "",
+                         MultipartBody(kBoundary, xml, file_name, bytes),
                          std::string("multipart/form-data; boundary=") + kBoundary);
   }
 
@@ -94,10 +94,10 @@ TEST_F(FileTest, EmptyFileAndBase64DocumentRoundTrip) {
   EXPECT_EQ(got.body, "");
 
   // The body-file form of a new record: the document in base64 inside the request.
-  Reply added = client().Post(
-      TablePath(), "API_AddRecord",
-      Envelope({{"ticket", m_ticket}, {"apptoken", "token"}},
-               "  <field name=\"document\" filename=\"note.txt\">aGVsbG8sIHdvcmxk</field>\r\n"));
+  Reply added =
+      client().Post(TablePath(), "API_AddRecord",
+                    Envelope({{"ticket", m_ticket}, {"apptoken", "token"}},
+                             "  <field name=\"document\" filename=\"note.txt\">aGVsbG8sIHdvcmxk</field>\r\n"));
   ASSERT_EQ(added.errcode, 0) << added.body;
   EXPECT_EQ(client().Get(Local(DocumentColumn(added.Text("rid"))[-6])).body, "hello, world");
 }

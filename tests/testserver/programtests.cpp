@@ -2,18 +2,16 @@
 // the curl command line tool.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <pugixml.hpp>
-
 #include <cerrno>
 #include <fstream>
+#include <pugixml.hpp>
 #include <sstream>
 
 #include "tests/support/hostfixture.h"
@@ -134,11 +132,11 @@ class ProgramTest : public ::testing::Test {
     const std::filesystem::path body_file = m_dir.path() / "body.xml";
     const std::filesystem::path reply_file = m_dir.path() / "reply.xml";
     std::ofstream(body_file, std::ios::binary) << body;
-    const int code = RunProgram({"curl", "--silent", "--show-error", "--http1.1", "--cacert", m_cert.cert_file.string(),
-                          "-X", "POST", "-H", "VAULTRIX-ACTION: " + action, "-H", "Content-Type: application/xml",
-                          "--data-binary", "@" + body_file.string(),
-                          "https://127.0.0.1:" + std::to_string(port) + path},
-                         reply_file);
+    const int code =
+        RunProgram({"curl", "--silent", "--show-error", "--http1.1", "--cacert", m_cert.cert_file.string(), "-X",
+                    "POST", "-H", "VAULTRIX-ACTION: " + action, "-H", "Content-Type: application/xml", "--data-binary",
+                    "@" + body_file.string(), "https://127.0.0.1:" + std::to_string(port) + path},
+                   reply_file);
     EXPECT_EQ(code, 0) << "curl failed";
     return code == 0 && reply->load_file(reply_file.c_str());
   }
@@ -163,9 +161,17 @@ TEST_F(ProgramTest, ServesHttpsThatCurlReachesWithTheCertificate) {
 TEST_F(ProgramTest, SeedJournalAndStateAcrossRuns) {
   const std::string journal = (m_dir.path() / "journal.log").string();
   const std::string state = (m_dir.path() / "state.xml").string();
-  const std::vector<std::string> args = {"--port", "0", "--tls", m_cert.cert_file.string(), m_cert.key_file.string(),
-                                         "--seed", (m_dir.path() / "seed.txt").string(), "--journal", journal,
-                                         "--state", state};
+  const std::vector<std::string> args = {"--port",
+                                         "0",
+                                         "--tls",
+                                         m_cert.cert_file.string(),
+                                         m_cert.key_file.string(),
+                                         "--seed",
+                                         (m_dir.path() / "seed.txt").string(),
+                                         "--journal",
+                                         journal,
+                                         "--state",
+                                         state};
   std::string ticket;
   {
     ServerProcess server;

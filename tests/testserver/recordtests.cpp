@@ -21,7 +21,8 @@ class RecordTest : public ServiceTest {
     m_ticket = DemoTicket();
   }
 
-  Reply Write(const char* action, const std::string& raw, const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+  Reply Write(const char* action, const std::string& raw,
+              const std::vector<std::pair<std::string, std::string>>& extra = {}) {
     std::vector<std::pair<std::string, std::string>> all = {{"ticket", m_ticket}, {"apptoken", "token"}};
     all.insert(all.end(), extra.begin(), extra.end());
     return client().Post(TablePath(), action, Envelope(all, raw));
@@ -38,10 +39,11 @@ class RecordTest : public ServiceTest {
 TEST_F(RecordTest, AddEditAndDeleteARecord) {
   Server().AdvanceClock(std::chrono::hours(1));
   const std::int64_t before = Server().NowMilliseconds();
-  Reply added = Write("API_AddRecord",
-                      "  <field name=\"document\" filename=\"scan 1.pdf\">JVBERi0xLjQKJeLjz9M=</field>\r\n" +
-                          FieldElement("doc_name", "Receipt <March> & more") +
-                          FieldElement("transaction_date", "05/01/2024") + FieldElement("transaction_id", "8000002A-1000"));
+  Reply added =
+      Write("API_AddRecord", "  <field name=\"document\" filename=\"scan 1.pdf\">JVBERi0xLjQKJeLjz9M=</field>\r\n" +
+                                 FieldElement("doc_name", "Receipt <March> & more") +
+                                 FieldElement("transaction_date", "05/01/2024") +
+                                 FieldElement("transaction_id", "8000002A-1000"));
   ASSERT_EQ(added.errcode, 0) << added.body;
   const std::string rid = added.Text("rid");
   const std::string first_update = added.Text("update_id");
@@ -55,8 +57,9 @@ TEST_F(RecordTest, AddEditAndDeleteARecord) {
   EXPECT_EQ(Server().FileBytes(kDemoDbid, rid), std::string("%PDF-1.4\n%\xe2\xe3\xcf\xd3"));
 
   Server().AdvanceClock(std::chrono::seconds(5));
-  Reply edited = Write("API_EditRecord", FieldElement("doc_name", "Renamed") + FieldElement("transaction_id", "8000002A-1000"),
-                       {{"rid", rid}});
+  Reply edited =
+      Write("API_EditRecord", FieldElement("doc_name", "Renamed") + FieldElement("transaction_id", "8000002A-1000"),
+            {{"rid", rid}});
   ASSERT_EQ(edited.errcode, 0) << edited.body;
   EXPECT_EQ(edited.Text("rid"), rid);
   EXPECT_EQ(edited.Text("num_fields_changed"), "1");
@@ -96,8 +99,8 @@ TEST_F(RecordTest, BadWritesChangeNothing) {
       {"record id written", "API_EditRecord", FieldElement("record_id_", "9"), rid, kNoSuchField},
       {"creation time written", "API_AddRecord", FieldElement("date_created", "1"), "", kNoSuchField},
       {"bad base64", "API_AddRecord", "  <field name=\"document\" filename=\"a\">@@@</field>\r\n", "", kInvalidInput},
-      {"bad date", "API_EditRecord", FieldElement("doc_name", "X") + FieldElement("transaction_date", "13/45/2024"), rid,
-       kInvalidInput},
+      {"bad date", "API_EditRecord", FieldElement("doc_name", "X") + FieldElement("transaction_date", "13/45/2024"),
+       rid, kInvalidInput},
       {"unknown record", "API_EditRecord", FieldElement("doc_name", "X"), "999", kNoSuchRecord},
       {"no record id", "API_EditRecord", FieldElement("doc_name", "X"), "", kInvalidInput},
   };
@@ -118,11 +121,11 @@ class QueryTest : public RecordTest {
  protected:
   void SetUp() override {
     RecordTest::SetUp();
-    Add({{15, "8000002A-1000"}, {16, "1001"}, {20, "Acme"}, {14, "7"}, {2, "1000000000000"}});          // 1 transaction
-    Add({{19, "80000005-2000"}, {20, "O'Brien & Co"}, {18, "0"}, {2, "1000000500000"}});              // 2 name
-    Add({{23, "1"}, {26, "1"}, {27, "Company File"}, {2, "1000001000000"}});                          // 3 company
-    Add({{23, "2"}, {26, "80000009-3"}, {27, "Widget"}, {24, "1"}, {2, "1000000200000"}});            // 4 item
-    Add({{8, "Scan"}, {2, "1000002000000"}});                                                         // 5 Inbox
+    Add({{15, "8000002A-1000"}, {16, "1001"}, {20, "Acme"}, {14, "7"}, {2, "1000000000000"}});  // 1 transaction
+    Add({{19, "80000005-2000"}, {20, "O'Brien & Co"}, {18, "0"}, {2, "1000000500000"}});        // 2 name
+    Add({{23, "1"}, {26, "1"}, {27, "Company File"}, {2, "1000001000000"}});                    // 3 company
+    Add({{23, "2"}, {26, "80000009-3"}, {27, "Widget"}, {24, "1"}, {2, "1000000200000"}});      // 4 item
+    Add({{8, "Scan"}, {2, "1000002000000"}});                                                   // 5 Inbox
   }
   void Add(const FieldMap& fields) { ASSERT_FALSE(Server().AddRecord(kDemoDbid, Table::kDocuments, fields).empty()); }
 };
@@ -139,8 +142,8 @@ TEST_F(QueryTest, ClausesOperatorsAndJoins) {
       {"{'15'.XEX.''} OR {'19'.XEX.''} OR {'21'.XEX.''} OR {'26'.XEX.''}", {"1", "2", "3", "4"}},
       {"{'15'.EX.''} AND {'19'.EX.'80000005-2000'}", {"2"}},
       {"{'2'.GT.'1000000400000'}", {"2", "3", "5"}},
-      {"{'2'.GT.'09/09/2001'}", {"1", "2", "3", "4", "5"}},  // a date text compares as a date
-      {"{'16'.GT.'0'}", {"1"}},                              // an empty field is never greater
+      {"{'2'.GT.'09/09/2001'}", {"1", "2", "3", "4", "5"}},         // a date text compares as a date
+      {"{'16'.GT.'0'}", {"1"}},                                     // an empty field is never greater
       {"{'23'.EX.'1'} OR {'23'.EX.'2'} AND {'24'.EX.'9'}", {"3"}},  // AND binds closer than OR
       {"{'x_fullname'.EX.'Widget'}", {"4"}},                        // a field by name
       {"{'20'.EX.'O'Brien & Co'}", {"2"}},                          // quotes and & in a value
@@ -184,7 +187,7 @@ TEST_F(QueryTest, SortListOptionsAndColumnList) {
       {"2", "sortorder-D", {"5", "3", "2", "4", "1"}},
       {"2", "", {"1", "4", "2", "3", "5"}},
       {"record_id_", "sortorder-D", {"5", "4", "3", "2", "1"}},  // the migration sorts by the field's name
-      {"20.3", "sortorder-AD", {"5", "4", "3", "1", "2"}},        // one letter per sort field
+      {"20.3", "sortorder-AD", {"5", "4", "3", "1", "2"}},       // one letter per sort field
       {"3", "num-2.skp-1", {"2", "3"}},
   };
   for (const Case& c : cases) {
@@ -274,7 +277,8 @@ TEST_F(CsvImportTest, UniformBatchKeepsQuotedValuesExactly) {
   const std::string a = Server().AddRecord(kDemoDbid, Table::kDocuments, {{15, "old"}, {8, "keep"}});
   const std::string b = Server().AddRecord(kDemoDbid, Table::kDocuments, {{15, "old"}});
   // Every row the same values, then its record id, as a batch re-stamp sends them.
-  const std::string values = "\"SAR PAP\",\"7\",\"8000002A-1000\",\"He said \"\"hi\"\", then, left\",\"line1\r\nline2\",";
+  const std::string values =
+      "\"SAR PAP\",\"7\",\"8000002A-1000\",\"He said \"\"hi\"\", then, left\",\"line1\r\nline2\",";
   Reply reply = Import("34.14.15.16.20.3", values + "\"" + a + "\"\r\n" + values + "\"" + b + "\"\r\n");
   ASSERT_EQ(reply.errcode, 0) << reply.body;
   EXPECT_EQ(reply.Text("num_recs_input"), "2");

@@ -108,7 +108,9 @@ Reply Client::Post(const std::string& target, const std::string& action, const s
   return Read(m_client.Post(target.c_str(), headers, body, content_type.c_str()));
 }
 
-Reply Client::Get(const std::string& target) { return Read(m_client.Get(target.c_str())); }
+Reply Client::Get(const std::string& target) {
+  return Read(m_client.Get(target.c_str()));
+}
 
 Reply Client::Read(const httplib::Result& result) {
   Reply reply;

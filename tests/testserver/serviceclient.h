@@ -4,11 +4,10 @@
 
 #include <httplib.h>
 
-#include <pugixml.hpp>
-
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <utility>
 #include <vector>

@@ -113,19 +113,30 @@ TEST_F(SignInTest, EveryActionButSignInAndSignOutNeedsAValidTicket) {
     const char* action;
   };
   const std::vector<Case> cases = {
-      {"/db/main", "API_GrantedDBs"},           {StorePath(), "API_GetUserRole"},
-      {StorePath(), "API_GetFileAttachmentUsage"}, {StorePath(), "API_RenameApp"},
-      {StorePath(), "API_GetDBvar"},            {StorePath(), "API_SetDBvar"},
-      {TablePath(), "API_DoQuery"},             {TablePath(), "API_AddRecord"},
-      {TablePath(), "API_EditRecord"},          {TablePath(), "API_DeleteRecord"},
-      {TablePath(), "API_ImportFromCSV"},       {TablePath(), "API_PurgeRecords"},
+      {"/db/main", "API_GrantedDBs"},
+      {StorePath(), "API_GetUserRole"},
+      {StorePath(), "API_GetFileAttachmentUsage"},
+      {StorePath(), "API_RenameApp"},
+      {StorePath(), "API_GetDBvar"},
+      {StorePath(), "API_SetDBvar"},
+      {TablePath(), "API_DoQuery"},
+      {TablePath(), "API_AddRecord"},
+      {TablePath(), "API_EditRecord"},
+      {TablePath(), "API_DeleteRecord"},
+      {TablePath(), "API_ImportFromCSV"},
+      {TablePath(), "API_PurgeRecords"},
       {TablePath(), "API_GetNumRecords"},
   };
   for (const char* ticket : {"", "9_forged"}) {
     for (const Case& c : cases) {
       Reply reply = client().Post(c.path, c.action,
-                                  Envelope({{"ticket", ticket}, {"apptoken", "t"}, {"rid", rid}, {"newappname", "X"},
-                                            {"varname", "v"}, {"value", "1"}, {"clist", "8"},
+                                  Envelope({{"ticket", ticket},
+                                            {"apptoken", "t"},
+                                            {"rid", rid},
+                                            {"newappname", "X"},
+                                            {"varname", "v"},
+                                            {"value", "1"},
+                                            {"clist", "8"},
                                             {"records_csv", "\"changed\"\r\n"}}));
       EXPECT_EQ(reply.errcode, kInvalidTicket) << c.action << " with ticket '" << ticket << "'";
     }
@@ -148,9 +159,9 @@ TEST_F(SignInTest, SignOutEndsTheTicket) {
 TEST_F(SignInTest, UserRolesAreTheRoleNamesInOrder) {
   Server().SetUserRoles(kDemoUser, {"Inventory - View", "Inventory - View and Modify", ".Add"});
   const std::string ticket = DemoTicket();
-  Reply reply = client().Post(
-      StorePath(), "API_GetUserRole",
-      Envelope({{"ticket", ticket}, {"apptoken", "t"}, {"userid", Server().UserId(kDemoUser)}}));
+  Reply reply =
+      client().Post(StorePath(), "API_GetUserRole",
+                    Envelope({{"ticket", ticket}, {"apptoken", "t"}, {"userid", Server().UserId(kDemoUser)}}));
   ASSERT_EQ(reply.errcode, 0) << reply.body;
   std::vector<std::string> names;
   pugi::xml_node roles = reply.doc->find_node([](pugi::xml_node n) { return std::string(n.name()) == "roles"; });

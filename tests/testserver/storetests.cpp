@@ -45,14 +45,14 @@ TEST_F(StoreTest, GrantedStoresInTheOrderAddedWithAdminOnlyFilter) {
   Reply all = client().Post("/db/main", "API_GrantedDBs",
                             Envelope({{"ticket", ticket}, {"Excludeparents", "0"}, {"withembeddedtables", "0"}}));
   ASSERT_EQ(all.errcode, 0) << all.body;
-  EXPECT_EQ(Granted(all), (std::vector<std::pair<std::string, std::string>>{
-                              {kDemoStoreName, kDemoDbid},
-                              {"Korvex Attached Documents:Rock Castle", "bsecond01"},
-                              {"Korvex Document Management", "bmember01"}}));
+  EXPECT_EQ(Granted(all),
+            (std::vector<std::pair<std::string, std::string>>{{kDemoStoreName, kDemoDbid},
+                                                              {"Korvex Attached Documents:Rock Castle", "bsecond01"},
+                                                              {"Korvex Document Management", "bmember01"}}));
 
-  Reply admin = client().Post("/db/main", "API_GrantedDBs",
-                              Envelope({{"ticket", ticket}, {"Excludeparents", "0"}, {"withembeddedtables", "0"},
-                                        {"adminOnly", "1"}}));
+  Reply admin = client().Post(
+      "/db/main", "API_GrantedDBs",
+      Envelope({{"ticket", ticket}, {"Excludeparents", "0"}, {"withembeddedtables", "0"}, {"adminOnly", "1"}}));
   EXPECT_EQ(Granted(admin), (std::vector<std::pair<std::string, std::string>>{
                                 {kDemoStoreName, kDemoDbid}, {"Korvex Attached Documents:Rock Castle", "bsecond01"}}));
 }

@@ -2,12 +2,11 @@
 // journal and its state file.
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -87,15 +86,18 @@ class PlainServerTest : public ::testing::Test {
 TEST_F(PlainServerTest, KeepsHeaderLinesInOrderWithTheirCaseAndMasksPasswords) {
   StartServer();
   const std::string body = "<vrxapi><username>demo@example.com</username><password>pw-of-demo</password></vrxapi>";
-  const std::string first = "POST /db/main?a=API_SignOut&b=x%20y&a=other HTTP/1.1\r\n"
-                            "Host: 127.0.0.1\r\n"
-                            "zeta-Last: 1\r\n"
-                            "VAULTRIX-ACTION: API_Authenticate\r\n"
-                            "Alpha: two  words\r\n"
-                            "Content-Type: application/xml\r\n"
-                            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  const std::string second = "POST /db/main HTTP/1.1\r\nHost: 127.0.0.1\r\nVAULTRIX-ACTION: API_SignOut\r\n"
-                             "Content-Length: 0\r\n\r\n";
+  const std::string first =
+      "POST /db/main?a=API_SignOut&b=x%20y&a=other HTTP/1.1\r\n"
+      "Host: 127.0.0.1\r\n"
+      "zeta-Last: 1\r\n"
+      "VAULTRIX-ACTION: API_Authenticate\r\n"
+      "Alpha: two  words\r\n"
+      "Content-Type: application/xml\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string second =
+      "POST /db/main HTTP/1.1\r\nHost: 127.0.0.1\r\nVAULTRIX-ACTION: API_SignOut\r\n"
+      "Content-Length: 0\r\n\r\n";
   RawConnection connection(m_server->Port());
   const std::string reply = connection.Exchange(first);
   EXPECT_NE(reply.find("<errcode>0</errcode>"), std::string::npos) << reply;
@@ -113,8 +115,8 @@ TEST_F(PlainServerTest, KeepsHeaderLinesInOrderWithTheirCaseAndMasksPasswords) {
                                                                      {"Content-Type", "application/xml"},
                                                                      {"Content-Length", std::to_string(body.size())}}));
   EXPECT_EQ(r.action, "API_Authenticate");  // the header line wins over the "a" parameter
-  EXPECT_EQ(r.params, (std::vector<std::pair<std::string, std::string>>{
-                          {"a", "API_SignOut"}, {"b", "x y"}, {"a", "other"}}));
+  EXPECT_EQ(r.params,
+            (std::vector<std::pair<std::string, std::string>>{{"a", "API_SignOut"}, {"b", "x y"}, {"a", "other"}}));
   EXPECT_EQ(r.Header("vaultrix-action"), "API_Authenticate");
   EXPECT_EQ(r.Param("b"), "x y");
   EXPECT_EQ(r.path, "/db/main");
@@ -158,10 +160,10 @@ TEST_F(PlainServerTest, JournalMasksEverySecret) {
   options.journal_file = (m_dir.path() / "journal.log").string();
   StartServer(options);
   Client client(m_server->BaseUrl(), {});
-  const std::string ticket =
-      client.Post("/db/main", "API_Authenticate",
-                  Envelope({{"username", "demo@example.com"}, {"password", "pw-of-demo"}}))
-          .Text("ticket");
+  const std::string ticket = client
+                                 .Post("/db/main", "API_Authenticate",
+                                       Envelope({{"username", "demo@example.com"}, {"password", "pw-of-demo"}}))
+                                 .Text("ticket");
   ASSERT_FALSE(ticket.empty());
   const std::string app_token = "apptoken0123456789abcdefgh";
   client.Post("/db/bdemo0001/(_dbid_documents)", "API_AddRecord",
@@ -175,9 +177,9 @@ TEST_F(PlainServerTest, JournalMasksEverySecret) {
   cookies.Get("/db/main?a=API_SignOut&iamticket=cookie-ticket-value", {{"Cookie", "kxn.ticket=cookie-value-1"}});
 
   const std::string journal = ReadFile(options.journal_file);
-  for (const std::string& secret : {std::string("pw-of-demo"), ticket, app_token, std::string("c2VjcmV0IGZpbGUgYnl0ZXM="),
-                                    std::string("raw upload bytes"), std::string("cookie-value-1"),
-                                    std::string("cookie-ticket-value")}) {
+  for (const std::string& secret :
+       {std::string("pw-of-demo"), ticket, app_token, std::string("c2VjcmV0IGZpbGUgYnl0ZXM="),
+        std::string("raw upload bytes"), std::string("cookie-value-1"), std::string("cookie-ticket-value")}) {
     EXPECT_EQ(journal.find(secret), std::string::npos) << secret << " in\n" << journal;
   }
   EXPECT_NE(journal.find("VAULTRIX-ACTION: API_Authenticate"), std::string::npos);
@@ -232,8 +234,9 @@ TEST_F(PlainServerTest, StateFileKeepsDataButNotTicketsOrPasswords) {
   EXPECT_EQ(again.Records("bdemo0001", Table::kInvitations).size(), 1u);
 
   Client client(again.BaseUrl(), {});
-  const std::string fresh = client.Post("/db/main", "API_Authenticate",
-                                        Envelope({{"username", "demo@example.com"}, {"password", "pw-of-demo"}}))
+  const std::string fresh = client
+                                .Post("/db/main", "API_Authenticate",
+                                      Envelope({{"username", "demo@example.com"}, {"password", "pw-of-demo"}}))
                                 .Text("ticket");
   ASSERT_FALSE(fresh.empty());
   Reply usage = client.Post("/db/bdemo0001", "API_GetFileAttachmentUsage", Envelope({{"ticket", fresh}}));
@@ -292,8 +295,8 @@ TEST_F(TlsTest, UnknownAddressesAndActions) {
   const std::vector<Case> cases = {
       {"/db/main", "API_NoSuchThing", vaultrix::errc::kUnknownAction},
       {"/db/main", "", vaultrix::errc::kUnknownAction},
-      {"/db/main", "API_DoQuery", vaultrix::errc::kInvalidInput},          // a table action at the main address
-      {TablePath(), "API_Authenticate", vaultrix::errc::kInvalidInput},    // sign-in only at the main address
+      {"/db/main", "API_DoQuery", vaultrix::errc::kInvalidInput},        // a table action at the main address
+      {TablePath(), "API_Authenticate", vaultrix::errc::kInvalidInput},  // sign-in only at the main address
       {"/nowhere", "API_DoQuery", vaultrix::errc::kInvalidInput},
       {std::string("/db/") + kDemoDbid + "/(_dbid_other)", "API_DoQuery", vaultrix::errc::kInvalidInput},
   };
