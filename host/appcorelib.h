@@ -33,6 +33,29 @@ class LaunchFeatureApproval {
 // as 1041 or 1045) on user action `userAction` (0 for the module's own).
 LaunchFeatureApproval ApproveLaunchFeature(std::int32_t featureId, std::int32_t userAction, bool mayTellUser);
 
+// The lock of a program feature that only one user of the company file may
+// run at a time (such as 83, the migration to local storage).  The object
+// holds at most one lock, and gives it back with ReleaseLock or when it is
+// destroyed.
+class ASingleUserOnlyFeature {
+ public:
+  ASingleUserOnlyFeature() = default;
+  ~ASingleUserOnlyFeature();
+  ASingleUserOnlyFeature(const ASingleUserOnlyFeature&) = delete;
+  ASingleUserOnlyFeature& operator=(const ASingleUserOnlyFeature&) = delete;
+
+  // True when this object now holds the lock of `featureId` (also when it
+  // held it already).  False, logged, when another holder has it, or when
+  // this object holds another feature's lock.
+  bool AcquireLock(std::int32_t featureId);
+  // Gives the lock back; nothing when none is held.
+  void ReleaseLock();
+
+ private:
+  std::int32_t m_featureId = 0;
+  bool m_held = false;
+};
+
 // ---- Notifications and application messages ----------------------------
 // The host's notification scheme.  A notification is an object of a class T
 // of its own.  Whoever wants to hear of it derives from CNotify<T>, which

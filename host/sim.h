@@ -92,6 +92,10 @@ struct LaunchApprovalRequest {
 };
 std::vector<LaunchApprovalRequest> LaunchApprovalRequests();
 void ClearLaunchApprovalRequests();
+// Single-user feature locks (ASingleUserOnlyFeature): whether one is held
+// now, and making the host answer that another user holds it.
+bool IsFeatureLockHeld(std::int32_t featureId);
+void SetFeatureLockHeldElsewhere(std::int32_t featureId, bool held = true);
 
 // The host's constrictors (GetKXConstrictorManager), by name.
 struct ConstrictorInfo {

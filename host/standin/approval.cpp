@@ -1,5 +1,5 @@
-// Launch approval of program features.  Every feature is approved unless the
-// sim refuses it; every question is recorded.
+// Launch approval of program features and their single-user locks.  Every
+// feature is approved unless the sim refuses it; every question is recorded.
 #include <mutex>
 #include <set>
 
@@ -13,6 +13,8 @@ struct Approvals {
   std::mutex mutex;
   std::set<std::int32_t> refused;
   std::vector<sim::LaunchApprovalRequest> requests;
+  std::set<std::int32_t> locksHeld;       // by objects of this process
+  std::set<std::int32_t> locksElsewhere;  // by other users, as the sim says
 };
 
 Approvals& State() {
@@ -42,7 +44,58 @@ bool LaunchFeatureApproval::ApproveAll() const {
   return approved;
 }
 
+ASingleUserOnlyFeature::~ASingleUserOnlyFeature() {
+  ReleaseLock();
+}
+
+bool ASingleUserOnlyFeature::AcquireLock(std::int32_t featureId) {
+  if (m_held) {
+    if (m_featureId == featureId) return true;
+    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventGeneral)
+    ("The lock of feature %d was refused: this holder has the lock of feature %d.", static_cast<int>(featureId),
+     static_cast<int>(m_featureId));
+    return false;
+  }
+  auto& s = korvex::standin::State();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.locksHeld.count(featureId) == 0 && s.locksElsewhere.count(featureId) == 0) {
+      s.locksHeld.insert(featureId);
+      m_featureId = featureId;
+      m_held = true;
+      return true;
+    }
+  }
+  KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventGeneral)
+  ("The lock of feature %d is held by another user.", static_cast<int>(featureId));
+  return false;
+}
+
+void ASingleUserOnlyFeature::ReleaseLock() {
+  if (!m_held) return;
+  auto& s = korvex::standin::State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.locksHeld.erase(m_featureId);
+  m_held = false;
+}
+
 namespace korvex::sim {
+
+bool IsFeatureLockHeld(std::int32_t featureId) {
+  auto& s = standin::State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.locksHeld.count(featureId) != 0 || s.locksElsewhere.count(featureId) != 0;
+}
+
+void SetFeatureLockHeldElsewhere(std::int32_t featureId, bool held) {
+  auto& s = standin::State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (held) {
+    s.locksElsewhere.insert(featureId);
+  } else {
+    s.locksElsewhere.erase(featureId);
+  }
+}
 
 void RefuseLaunchFeature(std::int32_t featureId, bool refuse) {
   auto& s = standin::State();

@@ -32,4 +32,27 @@ TEST_F(LaunchApprovalTest, EveryFeatureIsApprovedUnlessRefusedAndEachQuestionIsR
   EXPECT_TRUE(sim::LaunchApprovalRequests().empty());
 }
 
+TEST_F(LaunchApprovalTest, ASingleUserFeatureLockHasOneHolderAtATime) {
+  {
+    ASingleUserOnlyFeature first;
+    ASingleUserOnlyFeature second;
+    EXPECT_TRUE(first.AcquireLock(83));
+    EXPECT_TRUE(first.AcquireLock(83));
+    EXPECT_FALSE(first.AcquireLock(84));  // one lock per holder
+    EXPECT_FALSE(second.AcquireLock(83));
+    EXPECT_TRUE(sim::IsFeatureLockHeld(83));
+    first.ReleaseLock();
+    EXPECT_FALSE(sim::IsFeatureLockHeld(83));
+    EXPECT_TRUE(second.AcquireLock(83));
+  }
+  EXPECT_FALSE(sim::IsFeatureLockHeld(83));  // given back with its holder
+
+  sim::SetFeatureLockHeldElsewhere(83);
+  ASingleUserOnlyFeature mine;
+  EXPECT_FALSE(mine.AcquireLock(83));
+  EXPECT_NE(Log().find("The lock of feature 83 is held by another user."), std::string::npos);
+  sim::SetFeatureLockHeldElsewhere(83, false);
+  EXPECT_TRUE(mine.AcquireLock(83));
+}
+
 }  // namespace
