@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/attacheddoclib.h"
@@ -205,6 +206,92 @@ bool SetCurrentUser(const std::string& name, std::string* error = nullptr);
 // The current host user's sign-in name; empty when no company file is open.
 std::string CurrentUserName();
 
+// Launch approval (ApproveLaunchFeature): every program feature is approved
+// unless refused here.  Each question the host is asked is recorded.
+void RefuseLaunchFeature(std::int32_t featureId, bool refuse = true);
+void ClearLaunchFeatureRefusals();
+struct LaunchApprovalRequest {
+  std::int32_t featureId = 0;
+  std::int32_t userAction = 0;
+  bool mayTellUser = false;
+  bool approved = false;
+};
+std::vector<LaunchApprovalRequest> LaunchApprovalRequests();
+void ClearLaunchApprovalRequests();
+// Single-user feature locks (ASingleUserOnlyFeature): whether one is held
+// now, and making the host answer that another user holds it.
+bool IsFeatureLockHeld(std::int32_t featureId);
+void SetFeatureLockHeldElsewhere(std::int32_t featureId, bool held = true);
+
+// The host's constrictors (GetKXConstrictorManager), by name.
+struct ConstrictorInfo {
+  std::string name;
+  std::string trueText;
+  std::string falseText;
+  std::int32_t ownerId = 0;
+  bool state = false;
+};
+std::vector<ConstrictorInfo> Constrictors();
+// Stores the state of `name` in `*state`; false when it is not registered.
+bool ConstrictorState(const std::string& name, bool* state);
+// The constrictors a well-known section depends on (SetConstrictor), and
+// whether it is constricted now: one of them is false or not registered.
+std::vector<std::string> SectionConstrictors(std::int32_t wellKnownId);
+bool IsSectionConstricted(std::int32_t wellKnownId);
+
+// Host commands.  Every command run (ExecuteCommand, a link, the icon bar)
+// is recorded; the host's browser command "kxw:browser" opens nothing and
+// keeps the address it would open (its "url" argument).  An address may
+// carry the sign-in cookies of the online store ("iamticket=", "authid=",
+// "agentid="): whoever shows it hides their values.
+struct ExecutedCommand {
+  std::string command;  // the name, without the arguments
+  std::vector<std::pair<std::string, std::string>> arguments;
+  std::string address;  // "kxw:browser": the address it would open
+  bool inCurrentContext = false;
+  bool found = false;    // the host knew the command
+  bool refused = false;  // known, but not run (constricted, or a modal window shown)
+  std::int32_t result = 0;
+};
+// The runs in the order they started (a command run by another comes after
+// it).
+std::vector<ExecutedCommand> ExecutedCommands();
+void ClearExecutedCommands();
+// Called when each run has ended (null removes it).
+void SetCommandObserver(std::function<void(const ExecutedCommand&)> observer);
+// Runs "kxw:name" or "kxw:name?key=value&..." as a link would.
+std::int32_t RunCommand(const std::string& commandLine);
+// The names in the host's command map (KXCommands), in the order added.
+std::vector<std::string> CommandNames();
+// The command maps refuse to add a command of that name (until taken back).
+void RefuseCommandAdd(const std::string& name, bool refuse = true);
+
+// The icon bar: one button per batch command type that a handler serves.
+struct IconBarButton {
+  short commandType = 0;
+  std::string name;
+  std::string description;
+  std::string command;  // the host command the button runs
+  std::int32_t icon = 0;
+  bool valid = false;
+};
+std::vector<IconBarButton> IconBarButtons();
+// Presses the button: runs its command; 0x80004005 when there is none.
+std::int32_t PressIconBarButton(short commandType);
+
+// Libraries the host can load by name (LoadLibraryA): only those registered
+// here, each with its exports.  Registering a name again replaces it.
+typedef std::intptr_t (*LibraryFunction)();
+struct LibraryExport {
+  std::string name;
+  LibraryFunction function = nullptr;
+};
+void RegisterLibrary(const std::string& fileName, std::vector<LibraryExport> exports);
+// Later loads of the name fail; handles already given out stay valid.
+void UnregisterLibrary(const std::string& fileName);
+// How often the library is loaded now (loads not yet freed).
+int LibraryLoadCount(const std::string& fileName);
+
 // ---- Internet client -------------------------------------------------
 
 // ---- Forms -----------------------------------------------------------
@@ -333,5 +420,40 @@ WorkingDisplayState CurrentWorkingDisplay();
 void AbortWorkingAfter(int nth);
 // Presses the cancel button now; safe from any thread.
 void PressWorkingCancel();
+
+// The host's clock, its timers (SetTimer) and posted application messages
+// (AppMsg::Post).  Timers and messages run only when the UI thread turns
+// the message loop through one of the calls below, on the calling thread;
+// called from another thread they run nothing and log it.  The UI thread is
+// the one that loaded the host.  Each call returns how many messages and
+// timer firings it ran.
+//
+// The clock is virtual at start: it stands at 0 and moves only through
+// AdvanceClock, so that a test decides when timers fire.  The shell switches
+// to real time.  Either way the clock runs on from where it stands.
+void UseRealClock(bool real);
+bool IsClockReal();
+// The host clock in milliseconds.
+DWORD ClockMs();
+// Moves the clock on by `milliseconds` (making it virtual first), firing on
+// the way, in time order, each timer as often as it falls due, and running
+// the posted messages before each firing and at the end.
+int AdvanceClock(DWORD milliseconds);
+// Runs the posted messages and the timers due now, without waiting.
+int PumpMessages();
+// Runs the loop for `milliseconds`: in real time it waits for posted
+// messages and due timers until then; on the virtual clock it is
+// AdvanceClock.
+int RunMessageLoopFor(DWORD milliseconds);
+
+struct TimerState {
+  HWND window = nullptr;  // null: a thread timer
+  std::uintptr_t id = 0;
+  UINT periodMs = 0;
+  DWORD dueMs = 0;  // on the host clock
+  bool hasProc = false;
+};
+std::vector<TimerState> Timers();
+std::size_t PendingAppMessages();
 
 }  // namespace korvex::sim
