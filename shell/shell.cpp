@@ -88,6 +88,10 @@ bool Shell::Start(const Options& options) {
     if (ec) return Fail("cannot make the data folder " + options.dataDir + ": " + ec.message());
     korvex::sim::SetDataFolder(std::filesystem::absolute(options.dataDir));
   }
+  // The shell runs the host's message loop on real time: between commands,
+  // and while a form waits for the user's next command.
+  korvex::sim::UseRealClock(true);
+  m_driver->SetIdle([] { korvex::sim::PumpMessages(); });
   korvex::sim::SetUiDriver(m_driver.get());
   std::string error;
   if (korvex::sim::LoadModule("libpaperdeck.so", &error) == nullptr) {
@@ -110,7 +114,10 @@ int Shell::Run() {
   while (!m_quit) {
     if (m_interactive) m_out << "kx> " << std::flush;
     if (!std::getline(m_in, line)) break;
+    korvex::sim::PumpMessages();
     if (!Execute(line)) failed = true;
+    korvex::sim::PumpMessages();
+    korvex::sim::DriveModelessForms();
   }
   return (failed && !m_interactive) ? 1 : 0;
 }

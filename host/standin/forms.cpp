@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "host/hostuilib.h"
+#include "host/standin/hostui.h"
 #include "host/standin/log.h"
 
 namespace korvex::standin::forms {
@@ -386,7 +388,11 @@ void RunLinkCommand(const std::string& command) {
     runner = g_linkRunner;
   }
   Log(Util::Ops::kLevelInfo, "Link command: " + command);
-  if (runner) runner(command);
+  if (runner) {
+    runner(command);
+  } else {
+    ExecuteCommand(CCommandAndArgs(command.c_str()));
+  }
 }
 
 std::vector<std::string> LinkCommands() {
@@ -591,7 +597,9 @@ FormWinTag* FormWinCreate(HINSTANCE instance, short formId, FormProcPtr procedur
 
   if (!form->closed) {
     korvex::sim::UiDriver* d = Driver();
+    korvex::standin::EnterModalState();
     if (d != nullptr) d->RunModalForm(view);
+    korvex::standin::LeaveModalState();
     if (!form->closed) {
       Log(d ? Util::Ops::kLevelWarning : Util::Ops::kLevelInfo,
           "Modal form " + std::to_string(formId) + " was left open; closed by its close box");

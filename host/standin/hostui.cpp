@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host/hostuilib.h"
+#include "host/sim.h"
+#include "host/standin/forms.h"
 #include "host/standin/hoststate.h"
 
 class CMainFrame {};
@@ -85,7 +87,9 @@ std::string CurrentHostUserName() {
     std::lock_guard<std::mutex> lock(g_settingsMutex);
     source = g_userSource;
   }
-  return source ? source() : std::string();
+  if (source) return source();
+  // By default the settings follow the current user of the open company file.
+  return korvex::sim::CurrentUserName();
 }
 
 void SetCommandContextSource(std::function<void(KXCommandMap& map)> source) {
@@ -99,7 +103,13 @@ void FillCommandContext(KXCommandMap& map) {
     std::lock_guard<std::mutex> lock(g_settingsMutex);
     source = g_contextSource;
   }
-  if (source) source(map);
+  if (source) {
+    source(map);
+  } else if (FormWinTag* form = forms::ActiveForm()) {
+    // By default the window in front, a form of the forms library, adds its
+    // commands.
+    forms::SendCommandContext(form, &map);
+  }
 }
 
 }  // namespace korvex::standin

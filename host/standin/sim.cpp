@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/appcorelib.h"
 #include "host/standin/hoststate.h"
 #include "host/standin/hostui.h"
 #include "host/standin/log.h"
@@ -34,10 +35,14 @@ HINSTANCE LoadModule(const std::string& library, std::string* error) {
     if (error) *error = "the library's start-up failed";
     return nullptr;
   }
+  CNotifyInitMod().NotifyAll();
   return instance;
 }
 
-void StopModule(HINSTANCE module) { standin::StopLibrary(module); }
+void StopModule(HINSTANCE module) {
+  CNotifyTermMod().NotifyAll();
+  standin::StopLibrary(module);
+}
 
 void CreateMainFrame() { standin::CreateMainFrame(); }
 

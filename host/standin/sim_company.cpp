@@ -5,6 +5,7 @@
 #include "host/attacheddoclib.h"
 #include "host/hostlistslib.h"
 #include "host/hosttypes.h"
+#include "host/appcorelib.h"
 #include "host/sim.h"
 #include "host/standin/companyfile.h"
 
@@ -116,12 +117,22 @@ bool CreateCompanyFile(const std::filesystem::path& path, const CompanyFileOptio
   return true;
 }
 
+// The host tells its modules about the company file as it opens and closes
+// it: about to close and closed for the file it leaves, opened for the new one.
 bool OpenCompanyFile(const std::filesystem::path& path, std::string* error) {
-  return standin::OpenCompanyFile(path, error);
+  bool hadOne = CompanyDb() != nullptr;
+  if (hadOne) CNotifyDataAboutToCloseSystem().NotifyAll();
+  if (!standin::OpenCompanyFile(path, error)) return false;
+  if (hadOne) CNotifyDataSystemClosed().NotifyAll();
+  CNotifyDataSystemInit().NotifyAll();
+  return true;
 }
 
 void CloseCompanyFile() {
+  if (CompanyDb() == nullptr) return;
+  CNotifyDataAboutToCloseSystem().NotifyAll();
   standin::CloseCompanyFile();
+  CNotifyDataSystemClosed().NotifyAll();
 }
 
 bool IsCompanyFileOpen() {
