@@ -437,26 +437,27 @@ void Library::QueueStop(Request* request) {
 void Library::Run() {
   CURLM* multi = static_cast<CURLM*>(m_multi);
   while (!m_stopping) {
-    std::vector<Request*> starts;
-    std::vector<Request*> stops;
+    std::vector<std::uintptr_t> starts;
+    std::vector<std::uintptr_t> stops;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      // Only this thread frees an initiated request, so the records stay
-      // valid once looked up.
-      for (std::uintptr_t id : m_toStart) {
-        auto it = m_requests.find(id);
-        if (it != m_requests.end()) starts.push_back(it->second.get());
-      }
-      for (std::uintptr_t id : m_toStop) {
-        auto it = m_requests.find(id);
-        if (it != m_requests.end()) stops.push_back(it->second.get());
-      }
-      m_toStart.clear();
-      m_toStop.clear();
+      starts.swap(m_toStart);
+      stops.swap(m_toStop);
     }
-    for (Request* request : starts) StartTransfer(request);
-    for (Request* request : stops) {
-      if (request->state == RequestState::kRunning) StopTransfer(request, request->stopCode);
+    // Only this thread frees an initiated request, so a record looked up
+    // stays valid until this thread completes it.  A start may complete its
+    // request at once, so each id is looked up as it is handled.
+    auto find = [this](std::uintptr_t id) -> Request* {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      auto it = m_requests.find(id);
+      return it == m_requests.end() ? nullptr : it->second.get();
+    };
+    for (std::uintptr_t id : starts) {
+      if (Request* request = find(id)) StartTransfer(request);
+    }
+    for (std::uintptr_t id : stops) {
+      Request* request = find(id);
+      if (request != nullptr && request->state == RequestState::kRunning) StopTransfer(request, request->stopCode);
     }
     int running = 0;
     curl_multi_perform(multi, &running);
