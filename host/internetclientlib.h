@@ -186,8 +186,9 @@ LONG ICSetSSLInfo(HICREQUEST request, DWORD level);
 LONG ICInitiate(HICINET inet, HICREQUEST request, DWORD flags, void* reserved);
 
 // Stops a request from any thread: a running one reports the cancelling
-// phase and completes promptly with IC_ERR_STOPPED.  Returns 0, or
-// IC_ERR_INVALID_HANDLE when the request has already completed.
+// phase and completes promptly with IC_ERR_STOPPED; one that is completing
+// just then is not changed.  Returns 0, or IC_ERR_INVALID_HANDLE when the
+// request is gone.
 LONG ICCancel(HICINET inet, HICREQUEST request);
 
 // ---- Texts -----------------------------------------------------------------

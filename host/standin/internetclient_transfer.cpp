@@ -498,7 +498,6 @@ void Library::StartTransfer(Request* request) {
 
 void Library::StopTransfer(Request* request, LONG code) {
   if (code == 0) return;
-  Report(*request, IC_PHASE_CANCELLING, true);
   Complete(request, CURLE_ABORTED_BY_CALLBACK);
 }
 
@@ -513,6 +512,9 @@ void Library::Complete(Request* request, int curlCode) {
 
   long status = 0;
   LONG result = request->stopCode;
+  // However the stop reached the transfer (the queue, a curl callback, the
+  // caller's callback), the caller sees it cancelling before it completes.
+  if (result != 0 && t.phase != IC_PHASE_CANCELLING) Report(*request, IC_PHASE_CANCELLING, true);
   if (result == 0) result = CodeForCurl(static_cast<CURLcode>(curlCode));
   if (result == 0) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);

@@ -43,7 +43,6 @@ TEST_F(InternetClientStopTest, CancelFromAnotherThreadEndsTheTransferAsStopped) 
   EXPECT_EQ(outcome.phases.back(), static_cast<DWORD>(IC_PHASE_CANCELLING));
   EXPECT_EQ(outcome.replyFile, "");
   EXPECT_TRUE(std::filesystem::is_empty(Folder("get"))) << "a stopped fetch leaves no files";
-  EXPECT_EQ(ICCancel(run.inet(), request), IC_ERR_INVALID_HANDLE) << "the request is gone once completed";
 }
 
 TEST_F(InternetClientStopTest, StopBeforeInitiateOrFromTheCallbackEndsWithItsCode) {

@@ -44,6 +44,9 @@ void LoopbackServer::Start() {
   m_port = m_server->bind_to_any_port("127.0.0.1");
   ASSERT_GT(m_port, 0);
   m_thread = std::thread([this] { m_server->listen_after_bind(); });
+  // A stop before the server runs would be lost, and the destructor would
+  // wait for it for ever.
+  while (!m_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackServer::~LoopbackServer() {
