@@ -205,6 +205,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     if (::ftruncate(request.headersFd, 0) != 0 || ::lseek(request.headersFd, 0, SEEK_SET) != 0) return 0;
     t.sawErrorHeader = false;
     t.dispositionName.clear();
+    if (t.phase == IC_PHASE_UPLOADING) {
+      // The whole body is out: the upload's final count is shown before the
+      // reply's phase begins.
+      curl_off_t sent = 0;
+      curl_easy_getinfo(t.easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+      t.uploaded = static_cast<DWORD>(sent);
+      if (!Report(request, -1, true)) return 0;
+    }
     if (!Report(request, IC_PHASE_DOWNLOADING, true)) return 0;
   } else if (StartsWithNoCase(data, lineLength, kServiceErrorHeader)) {
     t.sawErrorHeader = true;

@@ -87,11 +87,9 @@ class DocManUploader {
   // IC_ERR_STOPPED.  Any thread.
   void CancelTransfer();
 
-  // The internet client's status callback (library thread).
-  static LONG StatusCallback(LONG event, ICStatusBlock* status);
-
- private:
-  // The record shared with StatusCallback for one exchange.
+  // The record shared with StatusCallback for one exchange, its context:
+  // the completion event, where the reply file names go, the result and
+  // the progress kind.
   struct CallbackRecord {
     HANDLE event;
     Util::TString* responseFile;
@@ -100,6 +98,13 @@ class DocManUploader {
     int progressKind;
   };
 
+  // The internet client's status callback (library thread): on completion
+  // stores the reply file names or the error and signals the event; on
+  // progress shows a changed phase and the percentage done in the busy
+  // animation.
+  static LONG StatusCallback(LONG event, ICStatusBlock* status);
+
+ private:
   void LogRequest(const Util::TString& folder) const;
   void Finish(HICINET inet);
 
