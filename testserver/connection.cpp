@@ -19,7 +19,9 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kPollSliceMs = 50;
 
-int TimeoutMs(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
+int TimeoutMs(time_t sec, time_t usec) {
+  return static_cast<int>(sec * 1000 + usec / 1000);
+}
 
 void AddressOf(int sock, bool peer, std::string& ip, int& port) {
   sockaddr_storage address{};
@@ -209,7 +211,9 @@ std::vector<HeaderLine> ConnectionServer::CurrentHeaderLines() {
   return t_current != nullptr ? t_current->HeadLines() : std::vector<HeaderLine>();
 }
 
-bool ConnectionServer::CurrentIsTls() { return t_current != nullptr && t_current->tls(); }
+bool ConnectionServer::CurrentIsTls() {
+  return t_current != nullptr && t_current->tls();
+}
 
 void ConnectionServer::DropCurrentConnection() {
   if (t_current != nullptr) t_current->Drop();
@@ -220,7 +224,8 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
   const int write_timeout_ms = TimeoutMs(write_timeout_sec_, write_timeout_usec_);
   auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
 
-  timeval read_limit{static_cast<time_t>(read_timeout_ms / 1000), static_cast<suseconds_t>(read_timeout_ms % 1000) * 1000};
+  timeval read_limit{static_cast<time_t>(read_timeout_ms / 1000),
+                     static_cast<suseconds_t>(read_timeout_ms % 1000) * 1000};
   timeval write_limit{static_cast<time_t>(write_timeout_ms / 1000),
                       static_cast<suseconds_t>(write_timeout_ms % 1000) * 1000};
   setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &read_limit, sizeof read_limit);

@@ -15,7 +15,9 @@ namespace vaultrix::internal {
 
 namespace {
 
-bool IsNameEnd(char c) { return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsNameEnd(char c) {
+  return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 bool LooksBinary(std::string_view body) {
   for (char ch : body) {
@@ -35,8 +37,8 @@ std::string SummariseDocumentFields(std::string_view text) {
     const std::size_t tag_end = text.find('>', start);
     if (tag_end == std::string_view::npos) break;
     const std::string_view tag = text.substr(start, tag_end - start);
-    const bool document = tag.find("\"document\"") != std::string_view::npos ||
-                          tag.find("fid=\"6\"") != std::string_view::npos;
+    const bool document =
+        tag.find("\"document\"") != std::string_view::npos || tag.find("fid=\"6\"") != std::string_view::npos;
     const std::size_t close = text.find("</field>", tag_end);
     if (!document || tag.back() == '/' || close == std::string_view::npos) {
       out.append(text.substr(pos, tag_end + 1 - pos));
@@ -66,8 +68,8 @@ std::string BodySummary(const ReceivedRequest& request) {
       std::string out;
       for (const FormPart& part : parts) {
         if (part.has_file_name) {
-          out += "[file part \"" + part.name + "\", file \"" + part.file_name + "\": " +
-                 std::to_string(part.data.size()) + " bytes]\n";
+          out += "[file part \"" + part.name + "\", file \"" + part.file_name +
+                 "\": " + std::to_string(part.data.size()) + " bytes]\n";
         } else {
           out += "[part \"" + part.name + "\"]\n" + MaskXmlText(part.data) + "\n";
         }
@@ -126,10 +128,10 @@ std::string MaskQueryValues(std::string_view target, std::initializer_list<std::
 }
 
 std::string JournalEntry(const ReceivedRequest& request, std::int64_t now_ms) {
-  std::string entry = "---- " + FormatTimestamp(now_ms) + " " + request.method + " " +
-                      MaskQueryValues(request.target, {"password", "ticket", "apptoken", "iamticket", "authid",
-                                                       "agentid"}) +
-                      (request.tls ? " (https)" : " (http)") + "\n";
+  std::string entry =
+      "---- " + FormatTimestamp(now_ms) + " " + request.method + " " +
+      MaskQueryValues(request.target, {"password", "ticket", "apptoken", "iamticket", "authid", "agentid"}) +
+      (request.tls ? " (https)" : " (http)") + "\n";
   for (const HeaderLine& line : request.headers) {
     const bool secret = EqualsNoCase(line.name, "Cookie") || EqualsNoCase(line.name, "Authorization") ||
                         EqualsNoCase(line.name, "Proxy-Authorization");
@@ -166,6 +168,8 @@ void Journal::Append(const std::string& entry) {
   }
 }
 
-bool Journal::IsOpen() const { return m_fd >= 0; }
+bool Journal::IsOpen() const {
+  return m_fd >= 0;
+}
 
 }  // namespace vaultrix::internal

@@ -1,9 +1,8 @@
 // vaultrix-testserver: the online document service on loopback, as a program.
 // It serves until it receives SIGINT or SIGTERM.
 
-#include <signal.h>
-
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -88,7 +87,7 @@ bool ApplySeed(vaultrix::TestServer& server, const std::string& path, std::strin
       const std::string name = RestOfLine(in);
       ok = ok && !name.empty();
       if (ok && std::find(known_stores.begin(), known_stores.end(), dbid) == known_stores.end()) {
-        server.AddStore(name, dbid);
+        ok = !server.AddStore(name, dbid).empty();
         known_stores.push_back(dbid);
       }
     } else if (word == "grant") {

@@ -21,7 +21,6 @@ std::string MultipartBoundary(std::string_view content_type);
 
 // Splits a multipart body into its parts. Returns false with a reason when
 // the body does not start with the boundary line or is not closed.
-bool ParseMultipart(std::string_view body, std::string_view boundary, std::vector<FormPart>* parts,
-                    std::string* error);
+bool ParseMultipart(std::string_view body, std::string_view boundary, std::vector<FormPart>* parts, std::string* error);
 
 }  // namespace vaultrix::internal

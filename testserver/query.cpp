@@ -32,9 +32,9 @@ bool ClauseHolds(const Clause& clause, const std::string& actual) {
   const std::string& op = clause.op;
   if (op == "EX" || op == "XEX") {
     // Texts are equal as texts; dates also when written differently.
-    const bool equal = actual == clause.value || (IsDateField(*clause.field) && !actual.empty() &&
-                                                  !clause.value.empty() &&
-                                                  CompareForClause(*clause.field, actual, clause.value) == 0);
+    const bool equal =
+        actual == clause.value || (IsDateField(*clause.field) && !actual.empty() && !clause.value.empty() &&
+                                   CompareForClause(*clause.field, actual, clause.value) == 0);
     return (op == "EX") == equal;
   }
   if (op == "CT" || op == "XCT") return (op == "CT") == (actual.find(clause.value) != std::string::npos);

@@ -1,9 +1,8 @@
 #include "testserver/serviceapi.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <functional>
+#include <pugixml.hpp>
 #include <sstream>
 
 #include "testserver/csvtext.h"
@@ -433,7 +432,7 @@ class Call {
     records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(skip));
     if (options.num && records.size() > *options.num) records.resize(*options.num);
 
-    const bool structured = m_root && m_root.child("fmt") && NodeText(m_root.child("fmt")) == "structured";
+    const bool structured = Param("fmt") == "structured";
     pugi::xml_node parent = m_reply.Root();
     if (structured) parent = parent.append_child("table").append_child("records");
     for (const Record* record : records) {
@@ -640,7 +639,8 @@ class Call {
   void Upload() {
     if (m_call.params.empty() || !HasParam("fid")) Fail(errc::kInvalidInput, "The upload names no field (fid).");
     const FieldDef* field = ResolveField(Table::kDocuments, Param("fid"));
-    if (field == nullptr || field->kind != FieldKind::kFile) Fail(errc::kNoSuchField, "Uploads go to the document field.");
+    if (field == nullptr || field->kind != FieldKind::kFile)
+      Fail(errc::kNoSuchField, "Uploads go to the document field.");
     std::vector<FormPart> parts;
     std::string error;
     if (!ParseMultipart(m_call.body, MultipartBoundary(m_call.content_type), &parts, &error)) {
@@ -718,7 +718,9 @@ class Call {
 
 }  // namespace
 
-bool IsDownload(const ApiCall& call) { return ParseAddress(call).kind == Address::kDownload; }
+bool IsDownload(const ApiCall& call) {
+  return ParseAddress(call).kind == Address::kDownload;
+}
 
 ApiReply CarryOut(ServiceState& state, const ServiceConfig& config, const ApiCall& call) {
   return Call(state, config, call).Run();

@@ -48,8 +48,7 @@ ApiReply CarryOut(ServiceState& state, const ServiceConfig& config, const ApiCal
 
 // The reply of a call that fails with this service error; `text` empty means
 // ErrorText(code), `status` 0 the usual HTTP status.
-ApiReply ErrorReply(const ApiCall& call, int code, const std::string& text, const std::string& detail,
-                    int status = 0);
+ApiReply ErrorReply(const ApiCall& call, int code, const std::string& text, const std::string& detail, int status = 0);
 
 // A reply with errcode 0 and no data, for a call that was not carried out.
 ApiReply EmptyReply(const ApiCall& call);

@@ -48,10 +48,8 @@ const std::vector<FieldDef> kDocumentFields = {
 };
 
 const std::vector<FieldDef> kInvitationFields = {
-    {1, "date_created", FieldKind::kBuiltInDate},
-    {2, "date_modified", FieldKind::kBuiltInDate},
-    {3, "record_id_", FieldKind::kRecordId},
-    {12, "related_document", FieldKind::kText},
+    {1, "date_created", FieldKind::kBuiltInDate},      {2, "date_modified", FieldKind::kBuiltInDate},
+    {3, "record_id_", FieldKind::kRecordId},           {12, "related_document", FieldKind::kText},
     {13, "document_-_access_roles", FieldKind::kText},
 };
 
@@ -112,8 +110,8 @@ bool NormaliseFieldValue(const FieldDef& field, std::string& value) {
 }
 
 std::int64_t ServiceState::Now() const {
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
   return now.count() + clock_offset_ms;
 }
 

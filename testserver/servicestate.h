@@ -18,10 +18,10 @@ namespace vaultrix::internal {
 // What kind of value a field holds.
 enum class FieldKind {
   kText,
-  kDate,      // milliseconds since 1970; dates are accepted as written by ParseDateValue
-  kRecordId,  // field 3: made by the service, never written
+  kDate,         // milliseconds since 1970; dates are accepted as written by ParseDateValue
+  kRecordId,     // field 3: made by the service, never written
   kBuiltInDate,  // fields 1 and 2: kept by the service, never written
-  kFile,      // field 6: the attached file
+  kFile,         // field 6: the attached file
 };
 
 struct FieldDef {

@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pugixml.hpp>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <pugixml.hpp>
 #include <sstream>
 
 #include "testserver/wireutil.h"
@@ -165,7 +164,8 @@ bool LoadStateFile(ServiceState& state, const std::string& path, std::string* er
     const std::string dbid = loaded.AddStore(node.attribute("name").value(), node.attribute("dbid").value());
     Store& store = loaded.stores.at(dbid);
     store.application_limit = node.attribute("application-limit").as_llong(-1);
-    for (pugi::xml_node var : node.children("variable")) store.variables[var.attribute("name").value()] = var.text().get();
+    for (pugi::xml_node var : node.children("variable"))
+      store.variables[var.attribute("name").value()] = var.text().get();
     for (pugi::xml_node grant : node.children("grant")) {
       store.grants[grant.attribute("user").value()] = grant.attribute("admin").as_bool();
     }

@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -39,8 +40,8 @@ std::string OpenSslError() {
 std::string SafeHost(const std::string& host) {
   if (host.empty() || host.size() > 255) return std::string();
   for (char c : host) {
-    const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' ||
-                    c == ']';
+    const bool ok =
+        std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
     if (!ok) return std::string();
   }
   return host;
@@ -92,7 +93,9 @@ std::string ErrorText(int code) {
   }
 }
 
-std::string ReceivedRequest::Header(std::string_view name) const { return FirstHeader(headers, name); }
+std::string ReceivedRequest::Header(std::string_view name) const {
+  return FirstHeader(headers, name);
+}
 
 bool ReceivedRequest::HasHeader(std::string_view name) const {
   return std::any_of(headers.begin(), headers.end(),
@@ -356,7 +359,9 @@ void TestServer::Impl::Write(httplib::Response& res, const internal::ApiReply& r
 
 TestServer::TestServer(TestServerOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
 
-TestServer::~TestServer() { Stop(); }
+TestServer::~TestServer() {
+  Stop();
+}
 
 bool TestServer::Start(std::string* error) {
   std::string reason;
@@ -365,7 +370,7 @@ bool TestServer::Start(std::string* error) {
     return false;
   };
   Impl& impl = *m_impl;
-  if (impl.running) return fail("The server is running already.");
+  if (IsRunning()) return fail("The server is running already.");
   if (!impl.options.cert_file.empty() != !impl.options.key_file.empty()) {
     return fail("HTTPS needs both a certificate and a key.");
   }
@@ -381,9 +386,16 @@ bool TestServer::Start(std::string* error) {
   impl.server = std::make_unique<internal::ConnectionServer>(impl.Tls() ? impl.tls : nullptr);
   const int threads = std::max(2, impl.options.threads);
   impl.server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  // Address reuse for quick restarts, but no port sharing: a port that is
+  // taken makes Start() fail instead of splitting the clients.
+  impl.server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   impl.server->set_payload_max_length(kPayloadLimit);
   impl.server->set_keep_alive_max_count(100);
-  impl.server->Get(".*", [&impl](const httplib::Request& req, httplib::Response& res) { impl.Serve(req, res, nullptr); });
+  impl.server->Get(".*",
+                   [&impl](const httplib::Request& req, httplib::Response& res) { impl.Serve(req, res, nullptr); });
   impl.server->Post(".*", [&impl](const httplib::Request& req, httplib::Response& res,
                                   const httplib::ContentReader& reader) { impl.Serve(req, res, &reader); });
 
@@ -440,9 +452,13 @@ std::string TestServer::BaseUrl() const {
   return m_impl->BaseUrl();
 }
 
-std::string TestServer::MainUrl() const { return BaseUrl() + "/db/main"; }
+std::string TestServer::MainUrl() const {
+  return BaseUrl() + "/db/main";
+}
 
-std::string TestServer::StoreUrl(const std::string& dbid) const { return BaseUrl() + "/db/" + dbid; }
+std::string TestServer::StoreUrl(const std::string& dbid) const {
+  return BaseUrl() + "/db/" + dbid;
+}
 
 std::string TestServer::TableUrl(const std::string& dbid, Table table) const {
   return StoreUrl(dbid) + (table == Table::kDocuments ? "/(_dbid_documents)" : "/(_dbid_invitations)");
@@ -454,8 +470,7 @@ std::string TestServer::FileUrl(const std::string& dbid) const {
 
 // ---- Users and tickets ----
 
-std::string TestServer::AddUser(const std::string& name, const std::string& password,
-                                std::vector<std::string> roles) {
+std::string TestServer::AddUser(const std::string& name, const std::string& password, std::vector<std::string> roles) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   std::string id = m_impl->state.AddOrUpdateUser(name, password, std::move(roles));
   m_impl->SaveLocked();
@@ -495,8 +510,7 @@ std::string TestServer::IssueTicket(const std::string& name) {
 bool TestServer::IsTicketValid(const std::string& ticket) const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   auto it = m_impl->state.tickets.find(ticket);
-  return it != m_impl->state.tickets.end() && !it->second.signed_out &&
-         it->second.expires_ms > m_impl->state.Now();
+  return it != m_impl->state.tickets.end() && !it->second.signed_out && it->second.expires_ms > m_impl->state.Now();
 }
 
 void TestServer::SetTicketLifetime(std::chrono::milliseconds lifetime) {
@@ -519,6 +533,10 @@ std::int64_t TestServer::NowMilliseconds() const {
 // ---- Stores ----
 
 std::string TestServer::AddStore(const std::string& name, const std::string& dbid) {
+  const bool plain = std::all_of(dbid.begin(), dbid.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+  });
+  if (!plain) return std::string();
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   std::string id = m_impl->state.AddStore(name, dbid);
   m_impl->SaveLocked();
@@ -603,8 +621,7 @@ namespace {
 
 // Splits test data into writes and preset dates; false for a field the table
 // does not have or cannot take.
-bool WritesOfFields(Table table, const FieldMap& fields, std::vector<internal::FieldWrite>* writes,
-                    FieldMap* dates) {
+bool WritesOfFields(Table table, const FieldMap& fields, std::vector<internal::FieldWrite>* writes, FieldMap* dates) {
   for (const auto& [id, raw] : fields) {
     const internal::FieldDef* field = internal::FindField(table, id);
     if (field == nullptr || field->kind == internal::FieldKind::kRecordId ||
@@ -656,8 +673,8 @@ std::string TestServer::AddRecord(const std::string& dbid, Table table, const Fi
   if (store == nullptr || !WritesOfFields(table, fields, &writes, &dates)) return std::string();
   if (file) {
     if (table != Table::kDocuments) return std::string();
-    writes.push_back(internal::FieldWrite{internal::FindField(table, internal::kFieldDocument), file->bytes,
-                                          file->name});
+    writes.push_back(
+        internal::FieldWrite{internal::FindField(table, internal::kFieldDocument), file->bytes, file->name});
   }
   const std::int64_t rid = m_impl->state.AddRecord(*store, table, writes, std::string(), dates);
   m_impl->SaveLocked();
@@ -682,7 +699,8 @@ std::vector<StoredRecord> TestServer::Records(const std::string& dbid, Table tab
   std::vector<StoredRecord> out;
   const internal::Store* store = m_impl->state.FindStore(dbid);
   if (store == nullptr) return out;
-  for (const auto& [rid, record] : store->Data(table).records) out.push_back(ToStored(m_impl->state, *store, table, record));
+  for (const auto& [rid, record] : store->Data(table).records)
+    out.push_back(ToStored(m_impl->state, *store, table, record));
   return out;
 }
 

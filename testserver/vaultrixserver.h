@@ -97,9 +97,9 @@ struct HeaderLine {
 
 // A request as the server received it.
 struct ReceivedRequest {
-  std::string method;  // "GET", "POST"
-  std::string target;  // path and query string as sent
-  std::string path;    // the path, URL-decoded, without the query string
+  std::string method;                                       // "GET", "POST"
+  std::string target;                                       // path and query string as sent
+  std::string path;                                         // the path, URL-decoded, without the query string
   std::vector<std::pair<std::string, std::string>> params;  // query parameters, decoded, in order
   std::vector<HeaderLine> headers;                          // in order, names in the case sent
   std::string body;    // as sent, except that the text of every password element is masked
@@ -127,7 +127,9 @@ enum class ReplyShape {
 // the server's state) unless the fault sets an errcode or clears run_action.
 struct Fault {
   // Which requests it takes (every condition given must hold).
-  std::string action;       // "API_DoQuery"; empty: any request, uploads and downloads included
+  // The action the request names ("API_DoQuery"); empty: any request. Uploads
+  // and downloads name none: take them by path_prefix ("/file/").
+  std::string action;
   std::string path_prefix;  // "/file/"; empty: any path
   int times = 1;            // how many matching requests it takes; negative: all from now on
 
@@ -191,10 +193,10 @@ class TestServer {
   void Stop();
   bool IsRunning() const;
 
-  int Port() const;                               // the bound port; 0 before Start()
-  std::string BaseUrl() const;                    // "https://127.0.0.1:PORT" (or "http://...")
-  std::string MainUrl() const;                    // BaseUrl() + "/db/main"
-  std::string StoreUrl(const std::string& dbid) const;              // BaseUrl() + "/db/" + dbid
+  int Port() const;                                                  // the bound port; 0 before Start()
+  std::string BaseUrl() const;                                       // "https://127.0.0.1:PORT" (or "http://...")
+  std::string MainUrl() const;                                       // BaseUrl() + "/db/main"
+  std::string StoreUrl(const std::string& dbid) const;               // BaseUrl() + "/db/" + dbid
   std::string TableUrl(const std::string& dbid, Table table) const;  // StoreUrl(dbid) + "/(_dbid_documents)"
   std::string FileUrl(const std::string& dbid) const;  // BaseUrl() + "/file/" + dbid + "/(_dbid_documents)"
 
@@ -219,7 +221,8 @@ class TestServer {
   // ---- Stores ----
   // Adds a store with that name and returns its id; with an empty dbid a new
   // id of 9 lower-case letters and digits is made. An existing dbid keeps its
-  // data and gets the name.
+  // data and gets the name. A dbid with characters other than letters,
+  // digits, "-" and "_" is refused with "".
   std::string AddStore(const std::string& name, const std::string& dbid = {});
   // Grants the store to the user; an admin grant also lists it for "adminOnly"
   // and allows renaming it and setting its variables.

@@ -49,8 +49,7 @@ bool ValidDate(std::int64_t y, int m, int d) {
 }
 
 // Reads 1 to max_digits decimal digits at text[pos]; advances pos.
-std::optional<int> ReadDigits(std::string_view text, std::size_t& pos, std::size_t min_digits,
-                              std::size_t max_digits) {
+std::optional<int> ReadDigits(std::string_view text, std::size_t& pos, std::size_t min_digits, std::size_t max_digits) {
   std::size_t start = pos;
   int value = 0;
   while (pos < text.size() && pos - start < max_digits && std::isdigit(static_cast<unsigned char>(text[pos]))) {

@@ -1,0 +1,312 @@
+// What the test server keeps of the requests it receives, its TLS, its
+// journal and its state file.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/testserver/serviceclient.h"
+
+namespace vtstest {
+namespace {
+
+using vaultrix::Table;
+using vaultrix::TestServer;
+using vaultrix::TestServerOptions;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A plain HTTP connection that sends requests byte for byte.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawConnection() { ::close(m_fd); }
+
+  // Sends the bytes and reads one reply with a Content-Length; "" on failure.
+  std::string Exchange(const std::string& request) {
+    if (!m_connected || ::send(m_fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
+      return std::string();
+    }
+    std::string reply;
+    char buffer[4096];
+    while (true) {
+      const std::size_t head_end = reply.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
+        const std::size_t at = reply.find("Content-Length: ");
+        const std::size_t length = at == std::string::npos ? 0 : std::stoul(reply.substr(at + 16));
+        if (reply.size() >= head_end + 4 + length) return reply;
+      }
+      const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return reply;
+      reply.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int m_fd = -1;
+  bool m_connected = false;
+};
+
+class PlainServerTest : public ::testing::Test {
+ protected:
+  void StartServer(TestServerOptions options = {}) {
+    m_server = std::make_unique<TestServer>(options);
+    std::string error;
+    ASSERT_TRUE(m_server->Start(&error)) << error;
+    m_server->AddUser("demo@example.com", "pw-of-demo", {"Administrator"});
+    m_server->AddStore("Korvex Attached Documents", "bdemo0001");
+    m_server->GrantStore("demo@example.com", "bdemo0001");
+  }
+  void TearDown() override {
+    if (m_server) m_server->Stop();
+  }
+
+  kxtest::TempDir m_dir;
+  std::unique_ptr<TestServer> m_server;
+};
+
+TEST_F(PlainServerTest, KeepsHeaderLinesInOrderWithTheirCaseAndMasksPasswords) {
+  StartServer();
+  const std::string body = "<vrxapi><username>demo@example.com</username><password>pw-of-demo</password></vrxapi>";
+  const std::string first =
+      "POST /db/main?a=API_SignOut&b=x%20y&a=other HTTP/1.1\r\n"
+      "Host: 127.0.0.1\r\n"
+      "zeta-Last: 1\r\n"
+      "VAULTRIX-ACTION: API_Authenticate\r\n"
+      "Alpha: two  words\r\n"
+      "Content-Type: application/xml\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string second =
+      "POST /db/main HTTP/1.1\r\nHost: 127.0.0.1\r\nVAULTRIX-ACTION: API_SignOut\r\n"
+      "Content-Length: 0\r\n\r\n";
+  RawConnection connection(m_server->Port());
+  const std::string reply = connection.Exchange(first);
+  EXPECT_NE(reply.find("<errcode>0</errcode>"), std::string::npos) << reply;
+  EXPECT_NE(connection.Exchange(second).find("API_SignOut"), std::string::npos);
+
+  std::vector<vaultrix::ReceivedRequest> requests = m_server->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const vaultrix::ReceivedRequest& r = requests[0];
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const auto& line : r.headers) lines.emplace_back(line.name, line.value);
+  EXPECT_EQ(lines, (std::vector<std::pair<std::string, std::string>>{{"Host", "127.0.0.1"},
+                                                                     {"zeta-Last", "1"},
+                                                                     {"VAULTRIX-ACTION", "API_Authenticate"},
+                                                                     {"Alpha", "two  words"},
+                                                                     {"Content-Type", "application/xml"},
+                                                                     {"Content-Length", std::to_string(body.size())}}));
+  EXPECT_EQ(r.action, "API_Authenticate");  // the header line wins over the "a" parameter
+  EXPECT_EQ(r.params,
+            (std::vector<std::pair<std::string, std::string>>{{"a", "API_SignOut"}, {"b", "x y"}, {"a", "other"}}));
+  EXPECT_EQ(r.Header("vaultrix-action"), "API_Authenticate");
+  EXPECT_EQ(r.Param("b"), "x y");
+  EXPECT_EQ(r.path, "/db/main");
+  EXPECT_FALSE(r.tls);
+  EXPECT_EQ(r.body.find("pw-of-demo"), std::string::npos);
+  EXPECT_NE(r.body.find("<password>********</password>"), std::string::npos);
+  EXPECT_NE(r.body.find("<username>demo@example.com</username>"), std::string::npos);
+
+  // The second request on the same connection has its own header lines only.
+  EXPECT_EQ(requests[1].headers.size(), 3u);
+  EXPECT_EQ(requests[1].action, "API_SignOut");
+}
+
+TEST_F(PlainServerTest, ServesPlainHttpWhenNoCertificateIsGiven) {
+  StartServer();
+  EXPECT_EQ(m_server->BaseUrl().rfind("http://127.0.0.1:", 0), 0u);
+  Client client(m_server->BaseUrl(), {});
+  EXPECT_EQ(client.Post("/db/main", "API_SignOut", Envelope({})).errcode, 0);
+}
+
+TEST_F(PlainServerTest, StartFailsClearlyForABadCertificateOrPort) {
+  std::ofstream(m_dir.path() / "cert.pem") << "not a certificate";
+  TestServerOptions options;
+  options.cert_file = (m_dir.path() / "cert.pem").string();
+  options.key_file = (m_dir.path() / "cert.pem").string();
+  TestServer broken(options);
+  std::string error;
+  EXPECT_FALSE(broken.Start(&error));
+  EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+
+  StartServer();
+  TestServerOptions taken;
+  taken.port = m_server->Port();
+  TestServer second(taken);
+  EXPECT_FALSE(second.Start(&error));
+  EXPECT_NE(error.find(std::to_string(taken.port)), std::string::npos) << error;
+}
+
+TEST_F(PlainServerTest, JournalMasksEverySecret) {
+  TestServerOptions options;
+  options.journal_file = (m_dir.path() / "journal.log").string();
+  StartServer(options);
+  Client client(m_server->BaseUrl(), {});
+  const std::string ticket = client
+                                 .Post("/db/main", "API_Authenticate",
+                                       Envelope({{"username", "demo@example.com"}, {"password", "pw-of-demo"}}))
+                                 .Text("ticket");
+  ASSERT_FALSE(ticket.empty());
+  const std::string app_token = "apptoken0123456789abcdefgh";
+  client.Post("/db/bdemo0001/(_dbid_documents)", "API_AddRecord",
+              Envelope({{"ticket", ticket}, {"apptoken", app_token}},
+                       "  <field name=\"document\" filename=\"a.txt\">c2VjcmV0IGZpbGUgYnl0ZXM=</field>\r\n"));
+  const std::string boundary = "b0undary";
+  client.Post("/file/bdemo0001/(_dbid_documents)?fid=6&apptoken=" + app_token + "&ticket=" + ticket, "",
+              MultipartBody(boundary, Envelope({{"ticket", ticket}}), "b.bin", "raw upload bytes"),
+              "multipart/form-data; boundary=" + boundary);
+  httplib::Client cookies(m_server->BaseUrl());
+  cookies.Get("/db/main?a=API_SignOut&iamticket=cookie-ticket-value", {{"Cookie", "kxn.ticket=cookie-value-1"}});
+
+  const std::string journal = ReadFile(options.journal_file);
+  for (const std::string& secret :
+       {std::string("pw-of-demo"), ticket, app_token, std::string("c2VjcmV0IGZpbGUgYnl0ZXM="),
+        std::string("raw upload bytes"), std::string("cookie-value-1"), std::string("cookie-ticket-value")}) {
+    EXPECT_EQ(journal.find(secret), std::string::npos) << secret << " in\n" << journal;
+  }
+  EXPECT_NE(journal.find("VAULTRIX-ACTION: API_Authenticate"), std::string::npos);
+  EXPECT_NE(journal.find("<username>demo@example.com</username>"), std::string::npos);
+  EXPECT_NE(journal.find("[24 characters of base64]"), std::string::npos);
+  EXPECT_NE(journal.find("file \"b.bin\": 16 bytes"), std::string::npos);
+  EXPECT_NE(journal.find("ticket=********"), std::string::npos);
+
+  struct stat info {};
+  ASSERT_EQ(::stat(options.journal_file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // What the server keeps in memory masks the password only.
+  std::vector<vaultrix::ReceivedRequest> requests = m_server->Requests();
+  EXPECT_EQ(requests[0].body.find("pw-of-demo"), std::string::npos);
+  EXPECT_NE(requests[1].body.find(ticket), std::string::npos);
+}
+
+TEST_F(PlainServerTest, StateFileKeepsDataButNotTicketsOrPasswords) {
+  TestServerOptions options;
+  options.state_file = (m_dir.path() / "state.xml").string();
+  StartServer(options);
+  m_server->SetStoreVariable("bdemo0001", "DocManAssociatedGuid", "{GUID-1}");
+  m_server->SetApplicationLimit("bdemo0001", 5000);
+  m_server->SetUserRoles("demo@example.com", {"Inventory - View"});
+  const std::string rid = m_server->AddRecord("bdemo0001", Table::kDocuments, {{8, "Kept"}, {17, "2024-05-01"}},
+                                              vaultrix::StoredFile{"a.bin", std::string("\0\1\2bytes", 8)});
+  m_server->AddRecord("bdemo0001", Table::kInvitations, {{12, "doc-1"}});
+  const std::string ticket = m_server->IssueTicket("demo@example.com");
+  const std::string user_id = m_server->UserId("demo@example.com");
+  const std::string url_path = m_server->DownloadUrl("bdemo0001", rid).substr(m_server->BaseUrl().size());
+  m_server->Stop();
+
+  const std::string saved = ReadFile(options.state_file);
+  EXPECT_EQ(saved.find("pw-of-demo"), std::string::npos);
+  EXPECT_EQ(saved.find(ticket), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(::stat(options.state_file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  TestServer again(options);
+  std::string error;
+  ASSERT_TRUE(again.Start(&error)) << error;
+  EXPECT_EQ(again.UserId("demo@example.com"), user_id);
+  EXPECT_FALSE(again.IsTicketValid(ticket));
+  EXPECT_EQ(again.StoreName("bdemo0001"), "Korvex Attached Documents");
+  EXPECT_EQ(again.StoreVariable("bdemo0001", "DocManAssociatedGuid"), "{GUID-1}");
+  EXPECT_EQ(again.FileBytes("bdemo0001", rid), std::string("\0\1\2bytes", 8));
+  auto record = again.Record("bdemo0001", Table::kDocuments, rid);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->fields.at(17), "1714521600000");
+  EXPECT_EQ(again.Records("bdemo0001", Table::kInvitations).size(), 1u);
+
+  Client client(again.BaseUrl(), {});
+  const std::string fresh = client
+                                .Post("/db/main", "API_Authenticate",
+                                      Envelope({{"username", "demo@example.com"}, {"password", "pw-of-demo"}}))
+                                .Text("ticket");
+  ASSERT_FALSE(fresh.empty());
+  Reply usage = client.Post("/db/bdemo0001", "API_GetFileAttachmentUsage", Envelope({{"ticket", fresh}}));
+  EXPECT_EQ(usage.Text("applicationLimit"), "5000");
+  EXPECT_EQ(usage.Text("applicationUsage"), "8");
+  // The port may differ; the path of the download address stays valid.
+  EXPECT_EQ(client.Get(url_path).body, std::string("\0\1\2bytes", 8));
+  // A record added now does not reuse an id.
+  EXPECT_NE(again.AddRecord("bdemo0001", Table::kDocuments, {{8, "New"}}), rid);
+  again.Stop();
+}
+
+TEST_F(PlainServerTest, RequiredAppTokenIsChecked) {
+  TestServerOptions options;
+  options.app_token = "theonlytoken0123456789abcd";
+  StartServer(options);
+  const std::string ticket = m_server->IssueTicket("demo@example.com");
+  Client client(m_server->BaseUrl(), {});
+  const std::string table = "/db/bdemo0001/(_dbid_documents)";
+  EXPECT_EQ(client.Post(table, "API_DoQuery", Envelope({{"ticket", ticket}, {"apptoken", "wrong"}})).errcode,
+            vaultrix::errc::kInvalidAppToken);
+  EXPECT_EQ(client.Post(table, "API_DoQuery", Envelope({{"ticket", ticket}})).errcode,
+            vaultrix::errc::kInvalidAppToken);
+  EXPECT_EQ(client.Post(table, "API_DoQuery", Envelope({{"ticket", ticket}, {"apptoken", options.app_token}})).errcode,
+            0);
+  // Account-level actions carry no token.
+  EXPECT_EQ(client.Post("/db/main", "API_GrantedDBs", Envelope({{"ticket", ticket}})).errcode, 0);
+}
+
+class TlsTest : public ServiceTest {};
+
+TEST_F(TlsTest, ClientsTrustingTheCertificateGetThrough) {
+  Reply trusted = client().Post("/db/main", "API_SignOut", Envelope({}));
+  ASSERT_TRUE(trusted.transferred);
+  EXPECT_TRUE(Server().Requests().back().tls);
+
+  // By its name too: the certificate holds DNS:localhost.
+  Client by_name("https://localhost:" + std::to_string(Server().Port()), CaFile());
+  EXPECT_TRUE(by_name.Post("/db/main", "API_SignOut", Envelope({})).transferred);
+
+  // A client that trusts only the system's certificates refuses the server.
+  httplib::Client untrusting(Server().BaseUrl());
+  untrusting.enable_server_certificate_verification(true);
+  auto refused = untrusting.Post("/db/main", "", "application/xml");
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.error(), httplib::Error::SSLServerVerification);
+}
+
+TEST_F(TlsTest, UnknownAddressesAndActions) {
+  const std::string ticket = DemoTicket();
+  struct Case {
+    std::string path;
+    const char* action;
+    int errcode;
+  };
+  const std::vector<Case> cases = {
+      {"/db/main", "API_NoSuchThing", vaultrix::errc::kUnknownAction},
+      {"/db/main", "", vaultrix::errc::kUnknownAction},
+      {"/db/main", "API_DoQuery", vaultrix::errc::kInvalidInput},        // a table action at the main address
+      {TablePath(), "API_Authenticate", vaultrix::errc::kInvalidInput},  // sign-in only at the main address
+      {"/nowhere", "API_DoQuery", vaultrix::errc::kInvalidInput},
+      {std::string("/db/") + kDemoDbid + "/(_dbid_other)", "API_DoQuery", vaultrix::errc::kInvalidInput},
+  };
+  for (const Case& c : cases) {
+    Reply reply = client().Post(c.path, c.action, Envelope({{"ticket", ticket}}));
+    EXPECT_EQ(reply.errcode, c.errcode) << c.path << " " << c.action << "\n" << reply.body;
+  }
+  // The "a" parameter names the action when there is no action header line.
+  EXPECT_EQ(client().Post("/db/main?a=API_GrantedDBs", "", Envelope({{"ticket", ticket}})).errcode, 0);
+}
+
+}  // namespace
+}  // namespace vtstest
