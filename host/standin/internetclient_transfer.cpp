@@ -33,6 +33,7 @@ struct Transfer {
   DWORD reportedToDownload = 0;
   std::chrono::steady_clock::time_point lastReport{};
 
+  std::size_t headersWritten = 0;  // bytes in the headers file
   bool sawErrorHeader = false;
   std::string dispositionName;  // kGetFile: the name the reply gives the file
 
@@ -202,7 +203,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   if (StartsWithNoCase(data, lineLength, "HTTP/")) {
     // A new response (after a redirect or an interim answer): the file
     // keeps only the final response's lines.
-    if (::ftruncate(request.headersFd, 0) != 0 || ::lseek(request.headersFd, 0, SEEK_SET) != 0) return 0;
+    if (t.headersWritten > 0) {
+      if (::ftruncate(request.headersFd, 0) != 0 || ::lseek(request.headersFd, 0, SEEK_SET) != 0) return 0;
+      t.headersWritten = 0;
+    }
     t.sawErrorHeader = false;
     t.dispositionName.clear();
     if (t.phase == IC_PHASE_UPLOADING) {
@@ -222,7 +226,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   if (lineLength == 0) return length;
   std::string line(data, lineLength);
   line += '\n';
-  return WriteAll(request.headersFd, line.data(), line.size()) ? length : 0;
+  if (!WriteAll(request.headersFd, line.data(), line.size())) return 0;
+  t.headersWritten += line.size();
+  return length;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -551,16 +557,19 @@ void Library::Complete(Request* request, int curlCode) {
   if (result == 0) {
     std::snprintf(block.done.replyFile, IC_STATUS_PATH_SIZE, "%s", request->replyPath.c_str());
     std::snprintf(block.done.replyHeadersFile, IC_STATUS_PATH_SIZE, "%s", request->headersPath.c_str());
-    // The files are the caller's from now on.
+    // The files are the caller's from now on; what was written is in them
+    // already, so they are closed only after the caller has been told.
     request->replyPath.clear();
     request->headersPath.clear();
+  } else {
+    request->DiscardFiles();
   }
+  request->callback(IC_EVENT_COMPLETE, &block);
   request->DiscardFiles();
   if (t.easy != nullptr) {
     curl_easy_cleanup(t.easy);
     t.easy = nullptr;
   }
-  request->callback(IC_EVENT_COMPLETE, &block);
   Forget(request);
 }
 

@@ -185,8 +185,7 @@ UINT GetTempFileNameA(const char* path, const char* prefix, UINT unique, char* t
     return 0;
   }
   if (korvex::standin::FileFault()) return 0;
-  std::string folder = path;
-  if (folder.empty()) folder = ".";
+  std::string folder(*path != 0 ? path : ".");
   if (!korvex::standin::IsFolder(folder)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return 0;
@@ -197,7 +196,11 @@ UINT GetTempFileNameA(const char* path, const char* prefix, UINT unique, char* t
   auto nameFor = [&](UINT number) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%04X", number & 0xFFFFu);
-    return folder + pre + digits + ".tmp";
+    std::string name = folder;
+    name += pre;
+    name += digits;
+    name += ".tmp";
+    return name;
   };
   auto store = [&](const std::string& name) {
     if (name.size() + 1 > MAX_PATH) {
