@@ -6,6 +6,8 @@
 #include "host/utilitieslib.h"
 
 // ---- The company file --------------------------------------------------
+// The open company file's full path; empty when no company file is open.
+Util::TString GetDataFilename();
 
 // ---- Server mode and launch approval -----------------------------------
 

@@ -11,12 +11,88 @@
 
 // ---- The debug and data INI files --------------------------------------
 // Full paths of the host's debug INI file and data INI file.
-Util::TString GetDebugIniFileName();
-Util::TString GetDataIniFileName();
+Util::TString GetKXDebugIniFileName();
+Util::TString GetKXDataIniFileName();
 
 // ---- Data queries (DQEWrapper) -----------------------------------------
+#include <memory>
+
+#include "host/docquerylib.h"
+#include "host/hostlistslib.h"
+
+// The host's query helper: one query of the company file (DocQueryLib's
+// DQEObject) with the calls the module makes.  Columns, statements and
+// sortings name host field codes; see DQE::DQEObject for the rules.
+class DQEWrapper {
+ public:
+  DQEWrapper();
+  ~DQEWrapper();
+  DQEWrapper(const DQEWrapper&) = delete;
+  DQEWrapper& operator=(const DQEWrapper&) = delete;
+
+  bool SetSelect(std::int32_t fieldCode);
+  DQE::Statement* SetStatement(std::int32_t fieldCode, int op, int value);
+  DQE::Statement* SetStatement(std::int32_t fieldCode, int op, unsigned value);
+  DQE::Statement* SetStatement(std::int32_t fieldCode, int op, std::int64_t value);
+  DQE::Statement* SetStatement(std::int32_t fieldCode, int op, bool value);
+  DQE::Statement* SetStatement(std::int32_t fieldCode, int op, const char* value);
+  DQE::Statement* SetStatement(std::int32_t fieldCode, int op, const Util::TString& value);
+  DQE::Statement* SetStatement(DQE::Statement* left, int op, DQE::Statement* right);
+  bool SetSort(std::int32_t fieldCode, int direction);
+
+  // Runs the query; the result rows are then read with First and Next.
+  Util::Status DoQuery();
+  DQE::IDBResultSetRow* First();
+  DQE::IDBResultSetRow* Next();
+
+  std::int32_t GetInt(const DQE::IDBResultSetRow* row, int column) const;
+  std::int16_t GetShort(const DQE::IDBResultSetRow* row, int column) const;
+  std::uint32_t GetUnsigned(const DQE::IDBResultSetRow* row, int column) const;
+  bool GetBoolean(const DQE::IDBResultSetRow* row, int column) const;
+  Util::TString GetString(const DQE::IDBResultSetRow* row, int column) const;
+  DateType32 GetDateType(const DQE::IDBResultSetRow* row, int column) const;
+  TViewType GetTViewType(const DQE::IDBResultSetRow* row, int column) const;
+  TransPtrType GetTransPtrType(const DQE::IDBResultSetRow* row, int column) const;
+  ListElementIDType GetListElementIDType(const DQE::IDBResultSetRow* row, int column) const;
+
+ private:
+  std::unique_ptr<DQE::DQEObject> m_query;
+};
+
+// The host's database transactions on the company file.  Everything written
+// between BeginTransaction and EndTransaction lands together;
+// AbortTransaction undoes it.  Transactions nest: an inner one ends or
+// aborts only its own writes.  Each returns 0 on success, non-zero on
+// failure (no company file open, no transaction to end, a database error).
+class TransactionManager {
+ public:
+  static std::int32_t BeginTransaction();
+  static std::int32_t EndTransaction();
+  static std::int32_t AbortTransaction();
+};
 
 // ---- Working display ---------------------------------------------------
+// The host's working display: a title, a progress bar and a cancel button
+// that the host shows over its main window while the UI thread is busy.
+
+// Starts the display for a piece of work of `total` units; `table` and
+// `textId` name the entry of `instance`'s string tables that the display
+// shows, `flags` the host's display options.  The cancel button starts
+// released.
+void DoWorking(HINSTANCE instance, std::int32_t total, short table, short textId, int flags);
+// Reports that `done` units of the total are finished.  `redrawNow` asks for
+// the display to be drawn before the call returns.
+void PercentValue(std::int32_t done, bool redrawNow);
+// Reports `step` more finished units.
+void Percent(std::int32_t step, bool redrawNow);
+// True once the user has pressed the cancel button.
+bool UserAborted();
+// Presses (true) or releases (false) the cancel button.
+void SetUserAborted(bool aborted);
+// Replaces the display's title.
+void SetWorkingClientTitleString(const char* title);
+// Takes the display down.
+void EndWorking();
 
 // ---- Paths and files ---------------------------------------------------
 

@@ -3,11 +3,14 @@
 // the module, the main frame, the host log and the fault switches.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/attacheddoclib.h"
 #include "host/platform.h"
 
 namespace korvex::sim {
@@ -54,12 +57,28 @@ struct ShownMessage {
   std::string function;
 };
 
+class FormView;
+
 class UiDriver {
  public:
   virtual ~UiDriver() = default;
   // The answer to a message: for action messages the id of the chosen
   // answer, otherwise ignored.
   virtual int AnswerMessage(const ShownMessage& message) = 0;
+
+  // Forms (see the Forms section below).  A form has opened; a modal one is
+  // then run by RunModalForm.
+  virtual void FormOpened(FormView& /*form*/) {}
+  // Acts on an open modal form as the user would until it has closed; the
+  // module's events run inside the calls the driver makes.  A form still
+  // open when this returns is closed as by its close box.
+  virtual void RunModalForm(FormView& /*form*/) {}
+  // The host's loop gives the driver a turn at an open modeless form
+  // (DriveModelessForms).
+  virtual void DriveForm(FormView& /*form*/) {}
+  // A form has closed: `closingId` is the id of the object that closed it,
+  // 0 when its window was closed otherwise.
+  virtual void FormClosed(int /*formId*/, int /*closingId*/) {}
 };
 
 // Installs the driver (not owned; null removes it).
@@ -76,8 +95,115 @@ void FailNthCall(Fault fault, int nth, bool fromThenOn = false);
 void ClearFaults();
 
 // ---- Company files ---------------------------------------------------
+// The host's company file: one SQLite database file (*.kxc).  One is open
+// at a time.  Every failure is also logged.
+
+struct CompanyFileOptions {
+  std::string companyName;  // empty: the file name without its extension
+  bool demo = false;        // fill it with the demo company
+  std::uint32_t seed = 1;   // the demo company's data follow from it alone
+};
+
+// Makes a new company file at `path`, which must not exist; it is left
+// closed.  The demo company has dozens of names of every name type, items,
+// accounts and some hundreds of transactions of several view types.  On
+// failure `error` says why and no file is left behind.
+bool CreateCompanyFile(const std::filesystem::path& path, const CompanyFileOptions& options = {},
+                       std::string* error = nullptr);
+// Opens a company file; the one open now is closed once the new one has
+// opened (on failure it stays open).  The current host user becomes the
+// owner.  Fails for a file that is not a company file.
+bool OpenCompanyFile(const std::filesystem::path& path, std::string* error = nullptr);
+void CloseCompanyFile();
+bool IsCompanyFileOpen();
+// The open company file's full path; empty when none is open.
+std::filesystem::path CompanyFilePath();
+// System-information items of the open company file; empty when none is open.
+std::string CompanyName();
+std::string CompanyGUID();
+
+// The open company file's data, for listing.  Each is empty when no company
+// file is open.  List idents and transaction ids are "%X-%d" of the record
+// number with bit 31 set and the time stamp.
+struct ListEntry {
+  std::int32_t list = 0;  // 1 account, 2 name, 3 item
+  std::int32_t recnum = 0;
+  std::int32_t type = 0;  // name type, item type or account type
+  std::int32_t timeStamp = 0;
+  std::int32_t parentRecnum = 0;
+  std::string name;
+  std::string qualifiedName;
+  std::string listIdent;
+  std::string accountNumber;  // accounts only
+  bool deleted = false;
+  bool hasAttachments = false;
+};
+std::vector<ListEntry> ListNames();
+std::vector<ListEntry> ListItems();
+std::vector<ListEntry> ListAccounts();
+
+// One transaction (its source line).  Amounts are in cents.
+struct TransactionEntry {
+  std::int32_t recnum = 0;
+  std::int32_t viewType = 0;
+  std::string viewName;   // the demo company's name of the view type
+  std::int32_t date = 0;  // host day number (DateType32)
+  std::string dateText;   // "YYYY-MM-DD"
+  std::string docNumber;
+  std::int64_t amount = 0;
+  std::int32_t timeStamp = 0;
+  std::string txnID;
+  std::int32_t customerId = 0, vendorId = 0, otherId = 0, employeeId = 0;
+  std::int32_t nameRecnum = 0;  // the first of the four that is set; 0 for none
+  std::int32_t nameType = 255;  // 0 customer, 1 vendor, 3 other, 2 employee; 255 for none
+  std::string nameText;         // that name's qualified name
+  std::int32_t lineCount = 0;   // lines besides the source line
+  bool hasAttachments = false;
+};
+// Ordered by record number.
+std::vector<TransactionEntry> ListTransactions();
+// The name of a transaction view type, as the demo company uses it.
+std::string TransactionViewName(std::int32_t viewType);
+
+// Rows of the attached-document table, by id.
+std::vector<DBAttachedDocStruct> ListAttachedDocs();
+
+struct MergeEntry {
+  std::int32_t list = 0;
+  std::int32_t absorbedRecnum = 0;  // the element merged away
+  std::int32_t mergedRecnum = 0;    // the element it was merged into
+  std::int64_t time = 0;            // seconds since 1970
+};
+std::vector<MergeEntry> ListMergeHistory();
+
+// Changes to the lists, as the host makes them; no notification is sent.
+// Merging marks the absorbed element deleted, moves its transactions to the
+// element it is merged into and records the merge.
+bool MergeListElements(std::int32_t list, std::int32_t absorbedRecnum, std::int32_t mergedRecnum,
+                       std::string* error = nullptr);
+bool DeleteListElement(std::int32_t list, std::int32_t recnum, std::string* error = nullptr);
+// Deletes every line of a transaction.
+bool DeleteTransaction(std::int32_t recnum, std::string* error = nullptr);
 
 // ---- Host settings (server mode, launch approvals, users) ------------
+// Host users of the open company file.  Every company file is made with
+// its owner, user 1 "Admin".
+struct HostUserEntry {
+  std::uint16_t id = 0;
+  std::string name;
+  std::string fullName;
+  bool owner = false;
+  bool admin = false;
+};
+std::vector<HostUserEntry> ListHostUsers();
+// Adds a user; returns its number, or 0 with `error` set (no company file,
+// a name already used or empty).
+std::uint16_t AddHostUser(const std::string& name, const std::string& fullName = {}, bool admin = false,
+                          std::string* error = nullptr);
+// Makes the user of that sign-in name (case ignored) the current host user.
+bool SetCurrentUser(const std::string& name, std::string* error = nullptr);
+// The current host user's sign-in name; empty when no company file is open.
+std::string CurrentUserName();
 
 // ---- Internet client -------------------------------------------------
 
@@ -112,7 +238,130 @@ void SetAnimationObserver(std::function<void(const AnimationEvent&)> observer);
 bool PressAnimationStop();
 
 // ---- Forms -----------------------------------------------------------
+// What a driver sees of a form and what it can do with it.
+
+// One cell of a table as shown: its text, and its colour when the table's
+// callback gave it one.
+struct FormCellState {
+  std::string text;
+  bool coloured = false;
+  std::int32_t colour = 0;
+};
+
+struct FormTableState {
+  struct Column {
+    int index = 0;
+    std::string kind;  // picture, file, text, date, number
+    std::string title;
+    bool readOnly = false;
+  };
+  std::vector<Column> columns;
+  std::vector<std::vector<FormCellState>> rows;  // the rows the table shows
+  int selectedRow = -1;
+  int currentColumn = -1;
+};
+
+// One object of a form as shown.  A password edit's value is never here:
+// `value` holds only a mask ("********" when it holds anything).
+struct FormObjectState {
+  int id = 0;
+  std::string kind;   // the resource kind: text, edit, password, button, ...
+  std::string title;  // the shown text (an edit's is its value)
+  std::string value;  // edits: the text; check boxes and radios: "1" or "0"; meters: the position
+  bool enabled = true;
+  bool visible = true;
+  bool focused = false;
+  std::string command;   // links: the host command
+  FormTableState table;  // tables
+};
+
+struct FormSnapshot {
+  int formId = 0;
+  std::string title;
+  bool modal = false;
+  int height = 0;  // the window's height in lines
+  std::vector<FormObjectState> objects;
+
+  // The object of `id`, or null.
+  const FormObjectState* Find(int id) const;
+  // The form as text, one object a line, for people and for tests.
+  std::string Text() const;
+};
+
+// A handle on one form, valid while the form is open.  Each action does what
+// the user's action would, with the events it causes; it answers false, and
+// keeps the reason in LastError, when the form is closed, the object is
+// missing, hidden or disabled, or does not take the action.
+class FormView {
+ public:
+  FormView() = default;
+
+  bool IsOpen() const;
+  int FormId() const;
+  bool IsModal() const;
+  FormSnapshot Snapshot() const;
+  std::string Text() const { return Snapshot().Text(); }
+  const std::string& LastError() const { return m_lastError; }
+
+  // Clicks a button, link, check box or radio.
+  bool Click(int objectId);
+  // Replaces an edit's text (cut to the edit's length) and gives it the
+  // focus.  A password edit keeps the text only in its binder or in a buffer
+  // that is wiped when replaced or closed.
+  bool Type(int objectId, std::string_view text);
+  // Sets a check box; clicks it when its state differs.
+  bool Tick(int objectId, bool on);
+  // Selects a row of a table (-1: none).
+  bool ChooseRow(int tableId, int row);
+  // Types into a cell: selects its row and column, stores the text through
+  // the column's binder and tells the table that the row changed.
+  bool EditCell(int tableId, int row, int column, std::string_view text);
+  bool ClickColumnHeader(int tableId, int column);
+  // Right-clicks a cell (a row past the last: below the rows).  Answers the
+  // id of the context menu that was shown, 0 for none, -1 on failure.
+  int RightClick(int objectId, int column, int row);
+  // Drops files from the shell onto an object (0: the form).
+  bool DropFiles(int objectId, const std::vector<std::string>& paths);
+  // Enter clicks OK (51); Escape clicks Cancel (52), else Close (60), else
+  // closes the window.
+  bool PressEnter();
+  bool PressEscape();
+  // The window's close box: the form closes, its closing id unchanged.
+  bool CloseWindow();
+
+  explicit FormView(std::uint64_t serial) : m_serial(serial) {}
+  std::uint64_t serial() const { return m_serial; }
+
+ private:
+  bool Fail(const std::string& why) const;
+
+  std::uint64_t m_serial = 0;
+  mutable std::string m_lastError;
+};
+
+// The open forms, oldest first.
+std::vector<FormView> OpenForms();
+// Gives the installed driver a turn at each open modeless form (the host's
+// loop calls it); answers how many forms it was given.
+int DriveModelessForms();
+// The host commands that link objects ran, oldest first.
+std::vector<std::string> FormLinkCommands();
 
 // ---- Clock, timers and the message loop ------------------------------
+
+// The host's working display.  The observer receives the display's state
+// every time it changes (started, title, percent, ended); null removes it.
+struct WorkingDisplayState {
+  bool shown = false;
+  std::string title;
+  int percent = 0;  // 0 to 100
+};
+void SetWorkingObserver(std::function<void(const WorkingDisplayState&)> observer);
+WorkingDisplayState CurrentWorkingDisplay();
+// Presses the display's cancel button when it receives its `nth` progress
+// report from now (1: the next one); 0 takes the request back.
+void AbortWorkingAfter(int nth);
+// Presses the cancel button now; safe from any thread.
+void PressWorkingCancel();
 
 }  // namespace korvex::sim

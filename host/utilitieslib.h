@@ -118,6 +118,20 @@ BOOL _UtilWritePrivateProfileString(const char* section, const char* key, const 
                                    const char* sourceFile, int sourceLine);
 
 // ---- Text encodings (XML, URI) ------------------------------------------
+// The text with "&", "<", ">", "\"" and "'" replaced by their XML entities,
+// so that it can stand as element text or as an attribute value in double
+// or single quotes; every other byte is copied.
+TString XMLEncode(const TString& text);
+// The text with every byte outside A-Z, a-z, 0-9 and "-_.!~*'()" written as
+// "%" and two upper-case hex digits; each byte of a UTF-8 character is
+// written on its own.  Rules
+// 0 are the only rules the host knows; other values encode the same way.
+TString EncodeURIComponent(const TString& text, int rules);
+// Replaces in place every "%" followed by two hex digits by the byte they
+// name.  A "%" not followed by two hex digits stays as it is, and so does
+// "%00", which would end the text.  Option 0 is the only option the host
+// knows ("+" stays "+"); other values decode the same way.
+void DecodeURIComponent(TString& text, int option);
 
 // ---- File system ---------------------------------------------------------
 

@@ -399,7 +399,7 @@ class Call {
     std::vector<const Record*> out;
     for (const auto& [rid, record] : store.Data(m_address.table).records) {
       if (!qname.empty() && !InInbox(record)) continue;
-      auto value = [&](int id) { return m_state.FieldValue(store, m_address.table, record, id); };
+      auto value = [&](int id) { return m_state.FieldValue(m_address.table, record, id); };
       if (query.Matches(value)) out.push_back(&record);
     }
     return out;
@@ -422,8 +422,8 @@ class Call {
 
     std::stable_sort(records.begin(), records.end(), [&](const Record* a, const Record* b) {
       for (std::size_t i = 0; i < sort_fields.size(); ++i) {
-        const int order = CompareFieldValues(m_state.FieldValue(store, table, *a, sort_fields[i]->id),
-                                             m_state.FieldValue(store, table, *b, sort_fields[i]->id));
+        const int order = CompareFieldValues(m_state.FieldValue(table, *a, sort_fields[i]->id),
+                                             m_state.FieldValue(table, *b, sort_fields[i]->id));
         if (order != 0) return options.Descending(i) ? order > 0 : order < 0;
       }
       return false;
@@ -448,7 +448,7 @@ class Call {
           }
           continue;
         }
-        const std::string value = m_state.FieldValue(store, table, *record, column->id);
+        const std::string value = m_state.FieldValue(table, *record, column->id);
         if (!value.empty()) cell.text().set(value.c_str());
       }
       row.append_child("update_id").text().set(record->update_id.c_str());
@@ -502,8 +502,8 @@ class Call {
   }
 
   Record& RequireRecord(Store& store, const std::string& rid_text) {
-    auto rid = ParseInteger(Trim(rid_text));
     if (Trim(rid_text).empty()) Fail(errc::kInvalidInput, "No record id was given.");
+    auto rid = ParseInteger(Trim(rid_text));
     TableData& data = store.Data(m_address.table);
     auto it = rid ? data.records.find(*rid) : data.records.end();
     if (it == data.records.end()) Fail(errc::kNoSuchRecord, "No record " + rid_text + ".");

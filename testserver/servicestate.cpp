@@ -190,7 +190,7 @@ std::int64_t ServiceState::AccountUsage() const {
   return total;
 }
 
-std::string ServiceState::FieldValue(const Store& /*store*/, Table table, const Record& record, int id) const {
+std::string ServiceState::FieldValue(Table table, const Record& record, int id) const {
   if (id == kFieldRecordId) return std::to_string(record.rid);
   if (table == Table::kDocuments && id == kFieldDocument) return record.file ? record.file->name : std::string();
   std::string stored = Value(record.fields, id);

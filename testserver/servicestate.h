@@ -131,7 +131,7 @@ class ServiceState {
 
   // The text of a field of a record as the service shows it (computed fields
   // included); "" for an empty field.
-  std::string FieldValue(const Store& store, Table table, const Record& record, int id) const;
+  std::string FieldValue(Table table, const Record& record, int id) const;
 
   // Checks the writes against the storage limits: the service error code, or
   // 0 when they fit. `replaced` is the size of the file they replace.

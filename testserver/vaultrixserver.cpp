@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "testserver/connection.h"
 #include "testserver/journal.h"
@@ -639,13 +640,12 @@ bool WritesOfFields(Table table, const FieldMap& fields, std::vector<internal::F
   return true;
 }
 
-StoredRecord ToStored(const internal::ServiceState& state, const internal::Store& store, Table table,
-                      const internal::Record& record) {
+StoredRecord ToStored(const internal::ServiceState& state, Table table, const internal::Record& record) {
   StoredRecord out;
   out.rid = std::to_string(record.rid);
   out.update_id = record.update_id;
   for (const internal::FieldDef& field : internal::TableFields(table)) {
-    std::string value = state.FieldValue(store, table, record, field.id);
+    std::string value = state.FieldValue(table, record, field.id);
     if (!value.empty()) out.fields[field.id] = std::move(value);
   }
   out.has_file = record.file.has_value();
@@ -653,13 +653,17 @@ StoredRecord ToStored(const internal::ServiceState& state, const internal::Store
   return out;
 }
 
-const internal::Record* FindRecord(const internal::Store* store, Table table, const std::string& rid) {
-  if (store == nullptr) return nullptr;
+// The record of that id in a store (const or not), or null.
+template <typename StoreT>
+auto FindRecord(StoreT* store, Table table, const std::string& rid) {
+  using RecordT = std::conditional_t<std::is_const_v<StoreT>, const internal::Record, internal::Record>;
+  RecordT* found = nullptr;
   auto id = internal::ParseInteger(rid);
-  if (!id) return nullptr;
-  const auto& records = store->Data(table).records;
+  if (store == nullptr || !id) return found;
+  auto& records = store->Data(table).records;
   auto it = records.find(*id);
-  return it == records.end() ? nullptr : &it->second;
+  if (it != records.end()) found = &it->second;
+  return found;
 }
 
 }  // namespace
@@ -684,7 +688,7 @@ std::string TestServer::AddRecord(const std::string& dbid, Table table, const Fi
 bool TestServer::EditRecord(const std::string& dbid, Table table, const std::string& rid, const FieldMap& fields) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   internal::Store* store = m_impl->state.FindStore(dbid);
-  auto* record = const_cast<internal::Record*>(FindRecord(store, table, rid));
+  internal::Record* record = FindRecord(store, table, rid);
   std::vector<internal::FieldWrite> writes;
   FieldMap dates;
   if (record == nullptr || !WritesOfFields(table, fields, &writes, &dates)) return false;
@@ -699,8 +703,7 @@ std::vector<StoredRecord> TestServer::Records(const std::string& dbid, Table tab
   std::vector<StoredRecord> out;
   const internal::Store* store = m_impl->state.FindStore(dbid);
   if (store == nullptr) return out;
-  for (const auto& [rid, record] : store->Data(table).records)
-    out.push_back(ToStored(m_impl->state, *store, table, record));
+  for (const auto& [rid, record] : store->Data(table).records) out.push_back(ToStored(m_impl->state, table, record));
   return out;
 }
 
@@ -709,7 +712,7 @@ std::optional<StoredRecord> TestServer::Record(const std::string& dbid, Table ta
   const internal::Store* store = m_impl->state.FindStore(dbid);
   const internal::Record* record = FindRecord(store, table, rid);
   if (record == nullptr) return std::nullopt;
-  return ToStored(m_impl->state, *store, table, *record);
+  return ToStored(m_impl->state, table, *record);
 }
 
 std::optional<std::string> TestServer::FileBytes(const std::string& dbid, const std::string& rid) const {

@@ -84,7 +84,10 @@ struct StoredFile {
 struct StoredRecord {
   std::string rid;        // record id, decimal (also field 3)
   std::string update_id;  // changes with every change of the record; later ids sort after earlier ones as texts
-  FieldMap fields;        // every non-empty field, 1, 2 and 3 included; 6 holds the file name
+  // Every non-empty field as a query shows it: 1, 2 and 3 included, 6 the
+  // file name, 38 attached_to and 39 doc_usernamefordisplay as the service
+  // makes them when they were not written.
+  FieldMap fields;
   bool has_file = false;
   std::int64_t file_size = 0;
 };
@@ -241,8 +244,10 @@ class TestServer {
 
   // ---- Records ----
   // Adds a record with these fields (date fields in milliseconds or as dates
-  // the service accepts; 1 and 2 default to now) and returns its record id, or
-  // "" when the store does not exist or a field is not in the table.
+  // the service accepts; 1 and 2 default to now) and, in the documents table,
+  // the file. Returns its record id, or "" when the store does not exist or a
+  // field is not one the table takes (3 and 6 never are: the file goes in
+  // `file`). The record has no owner, so 39 stays empty unless written.
   std::string AddRecord(const std::string& dbid, Table table, const FieldMap& fields,
                         std::optional<StoredFile> file = std::nullopt);
   // Changes the given fields of a record (an empty value clears a field).

@@ -84,6 +84,17 @@ TEST_F(FileTest, MultipartUploadThenDownloadGivesTheSameBytes) {
   EXPECT_EQ(Server().ApplicationUsage(kDemoDbid), static_cast<std::int64_t>(bytes.size()));
 }
 
+TEST_F(FileTest, LargeFileStreamsBackWhole) {
+  std::string bytes(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+  Reply uploaded = Upload("big.bin", bytes);
+  ASSERT_EQ(uploaded.errcode, 0) << uploaded.body;
+  Reply download = client().Get(Local(DocumentColumn(uploaded.Text("rid"))[-6]));
+  ASSERT_TRUE(download.transferred);
+  EXPECT_EQ(download.body.size(), bytes.size());
+  EXPECT_TRUE(download.body == bytes);
+}
+
 TEST_F(FileTest, EmptyFileAndBase64DocumentRoundTrip) {
   Reply empty = Upload("empty.txt", "");
   ASSERT_EQ(empty.errcode, 0) << empty.body;

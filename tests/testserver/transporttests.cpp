@@ -40,6 +40,18 @@ class RawConnection {
   }
   ~RawConnection() { ::close(m_fd); }
 
+  // Sends the head of a request that waits for "100 Continue" and returns
+  // the interim reply.
+  std::string ExchangeHead(const std::string& head) {
+    if (!m_connected || ::send(m_fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) {
+      return std::string();
+    }
+    std::string reply;
+    char c;
+    while (reply.find("\r\n\r\n") == std::string::npos && ::recv(m_fd, &c, 1, 0) == 1) reply += c;
+    return reply;
+  }
+
   // Sends the bytes and reads one reply with a Content-Length; "" on failure.
   std::string Exchange(const std::string& request) {
     if (!m_connected || ::send(m_fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
@@ -128,6 +140,27 @@ TEST_F(PlainServerTest, KeepsHeaderLinesInOrderWithTheirCaseAndMasksPasswords) {
   // The second request on the same connection has its own header lines only.
   EXPECT_EQ(requests[1].headers.size(), 3u);
   EXPECT_EQ(requests[1].action, "API_SignOut");
+}
+
+TEST_F(PlainServerTest, BodyAfterHundredContinueIsReadWhole) {
+  StartServer();
+  const std::string ticket = m_server->IssueTicket("demo@example.com");
+  const std::string body =
+      Envelope({{"ticket", ticket}},
+               FieldElement("doc_name", "Big") + FieldElement("doc_description1", std::string(200000, 'd')));
+  const std::string head =
+      "POST /db/bdemo0001/(_dbid_documents) HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "VAULTRIX-ACTION: API_AddRecord\r\nExpect: 100-continue\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n";
+  RawConnection connection(m_server->Port());
+  EXPECT_NE(connection.ExchangeHead(head).find("100 Continue"), std::string::npos);
+  EXPECT_NE(connection.Exchange(body).find("<errcode>0</errcode>"), std::string::npos);
+  const vaultrix::ReceivedRequest request = m_server->Requests().at(0);
+  EXPECT_EQ(request.Header("Expect"), "100-continue");
+  EXPECT_EQ(request.headers.size(), 4u);
+  EXPECT_EQ(request.body, body);
+  EXPECT_EQ(m_server->Records("bdemo0001", Table::kDocuments).at(0).fields.at(9).size(), 200000u);
 }
 
 TEST_F(PlainServerTest, ServesPlainHttpWhenNoCertificateIsGiven) {

@@ -1,0 +1,430 @@
+// DocQueryLib: the query engine over the company file.  A query is turned
+// into one SELECT written only from the field registry's fixed table and
+// column names; every value is a bound parameter.  The result is read in
+// full when the query runs, so that the caller may write to the company file
+// while it walks the rows.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
+#include <string>
+#include <variant>
+
+#include "host/docquerylib.h"
+#include "host/standin/companyfile.h"
+#include "host/standin/dqe_fields.h"
+
+namespace DQE {
+
+// A value of a result or of a statement: nothing, a number or a text.
+using DqeValue = std::variant<std::monostate, std::int64_t, std::string>;
+
+class IDBResultSetRow {
+ public:
+  std::vector<DqeValue> values;
+};
+
+struct Statement {
+  int op = 0;
+  const korvex::standin::DqeField* field = nullptr;  // kOpEqual, kOpIn
+  std::vector<DqeValue> values;
+  Statement* left = nullptr;  // kOpAnd
+  Statement* right = nullptr;
+};
+
+}  // namespace DQE
+
+namespace {
+
+using korvex::standin::DqeField;
+using korvex::standin::DqeType;
+using korvex::standin::FindDqeField;
+using korvex::standin::IsNumeric;
+using Util::Status;
+using Util::Ops::kEventGeneral;
+using Util::Ops::kLevelError;
+using Util::Ops::kLevelWarning;
+
+struct Select {
+  const DqeField* field;
+  int aggregate;
+};
+
+struct Sort {
+  const DqeField* field;
+  int direction;
+};
+
+bool ParseInteger(const std::string& text, std::int64_t& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0') return false;
+  out = v;
+  return true;
+}
+
+std::string Trim(const std::string& text) {
+  std::size_t b = text.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  std::size_t e = text.find_last_not_of(" \t");
+  return text.substr(b, e - b + 1);
+}
+
+const char* AggregateFunction(int aggregate) {
+  switch (aggregate) {
+    case DQE::kAggregateCount:
+      return "COUNT";
+    case DQE::kAggregateSum:
+      return "SUM";
+    case DQE::kAggregateMin:
+      return "MIN";
+    case DQE::kAggregateMax:
+      return "MAX";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+namespace DQE {
+
+struct DQEObject::Impl {
+  std::vector<Select> selects;
+  std::vector<std::unique_ptr<Statement>> statements;
+  Statement* condition = nullptr;
+  std::vector<Sort> sorts;
+  bool failed = false;
+  std::vector<IDBResultSetRow> rows;
+  std::size_t position = 0;
+
+  void Fail(const char* format, std::int32_t code) {
+    KX_MESSAGE(kLevelError, kEventGeneral)(format, code);
+    failed = true;
+  }
+
+  // Makes `value` fit the column: a number for a numeric column, a text for
+  // a text column.  False when it cannot.
+  static bool Coerce(const DqeField& field, DqeValue& value) {
+    if (IsNumeric(field.type)) {
+      if (const std::string* text = std::get_if<std::string>(&value)) {
+        std::string t = Trim(*text);
+        std::int64_t n = 0;
+        if (field.type == DqeType::kBool && (t == "true" || t == "false")) {
+          n = t == "true" ? 1 : 0;
+        } else if (!ParseInteger(t, n)) {
+          return false;
+        }
+        value = n;
+      }
+      return std::holds_alternative<std::int64_t>(value);
+    }
+    if (const std::int64_t* n = std::get_if<std::int64_t>(&value)) value = std::to_string(*n);
+    return std::holds_alternative<std::string>(value);
+  }
+
+  Statement* AddStatement(std::int32_t code, int op, DqeValue value) {
+    const DqeField* field = FindDqeField(code);
+    if (field == nullptr) {
+      Fail("DQEObject::SetStatement: the field code %" PRId32 " is not known.", code);
+      return nullptr;
+    }
+    auto stmt = std::make_unique<Statement>();
+    stmt->op = op;
+    stmt->field = field;
+    if (op == kOpEqual) {
+      stmt->values.push_back(std::move(value));
+    } else if (op == kOpIn) {
+      if (const std::string* text = std::get_if<std::string>(&value)) {
+        std::string list = Trim(*text);
+        if (list.size() >= 2 && list.front() == '(' && list.back() == ')') list = list.substr(1, list.size() - 2);
+        if (!Trim(list).empty()) {
+          std::size_t start = 0;
+          while (true) {
+            std::size_t comma = list.find(',', start);
+            stmt->values.emplace_back(Trim(list.substr(start, comma - start)));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+          }
+        }
+      } else {
+        stmt->values.push_back(std::move(value));
+      }
+    } else {
+      Fail("DQEObject::SetStatement: the operator %" PRId32 " does not compare a column with a value.", op);
+      return nullptr;
+    }
+    for (DqeValue& v : stmt->values) {
+      if (!Coerce(*field, v)) {
+        Fail("DQEObject::SetStatement: a value does not fit the column of field code %" PRId32 ".", code);
+        return nullptr;
+      }
+    }
+    condition = stmt.get();
+    statements.push_back(std::move(stmt));
+    return condition;
+  }
+
+  // Appends the condition's SQL to `sql` and its values to `binds`; false
+  // when a field is not of `table`.
+  static bool WriteCondition(const Statement* s, const char* table, std::string& sql,
+                             std::vector<const DqeValue*>& binds) {
+    if (s->op == kOpAnd) {
+      sql += "(";
+      if (!WriteCondition(s->left, table, sql, binds)) return false;
+      sql += " AND ";
+      if (!WriteCondition(s->right, table, sql, binds)) return false;
+      sql += ")";
+      return true;
+    }
+    if (std::string(s->field->table) != table) return false;
+    if (s->op == kOpEqual) {
+      sql += std::string("(") + s->field->column + " = ?)";
+      binds.push_back(&s->values.front());
+      return true;
+    }
+    if (s->values.empty()) {
+      sql += "(0)";
+      return true;
+    }
+    sql += std::string("(") + s->field->column + " IN (";
+    for (std::size_t i = 0; i < s->values.size(); ++i) {
+      sql += i ? ", ?" : "?";
+      binds.push_back(&s->values[i]);
+    }
+    sql += "))";
+    return true;
+  }
+
+  const DqeValue* Value(const IDBResultSetRow* row, int column, const char* getter) const {
+    if (row == nullptr || column < 0 || static_cast<std::size_t>(column) >= row->values.size()) {
+      KX_MESSAGE(kLevelWarning, kEventGeneral)("DQEObject::%s: there is no column %d in this row.", getter, column);
+      return nullptr;
+    }
+    return &row->values[static_cast<std::size_t>(column)];
+  }
+
+  std::int64_t Number(const IDBResultSetRow* row, int column, const char* getter) const {
+    const DqeValue* v = Value(row, column, getter);
+    if (v == nullptr) return 0;
+    if (const std::int64_t* n = std::get_if<std::int64_t>(v)) return *n;
+    if (const std::string* t = std::get_if<std::string>(v)) return std::strtoll(t->c_str(), nullptr, 10);
+    return 0;
+  }
+};
+
+DQEObject::DQEObject() : m_impl(std::make_unique<Impl>()) {}
+DQEObject::~DQEObject() = default;
+
+bool DQEObject::SetSelect(std::int32_t fieldCode, int aggregate) {
+  const DqeField* field = FindDqeField(fieldCode);
+  if (field == nullptr) {
+    m_impl->Fail("DQEObject::SetSelect: the field code %" PRId32 " is not known.", fieldCode);
+    return false;
+  }
+  if (aggregate != kAggregateNone && AggregateFunction(aggregate) == nullptr) {
+    m_impl->Fail("DQEObject::SetSelect: the aggregate %" PRId32 " is not known.", aggregate);
+    return false;
+  }
+  m_impl->selects.push_back({field, aggregate});
+  return true;
+}
+
+Statement* DQEObject::SetStatement(std::int32_t fieldCode, int op, int value) {
+  return m_impl->AddStatement(fieldCode, op, static_cast<std::int64_t>(value));
+}
+Statement* DQEObject::SetStatement(std::int32_t fieldCode, int op, unsigned value) {
+  return m_impl->AddStatement(fieldCode, op, static_cast<std::int64_t>(value));
+}
+Statement* DQEObject::SetStatement(std::int32_t fieldCode, int op, std::int64_t value) {
+  return m_impl->AddStatement(fieldCode, op, value);
+}
+Statement* DQEObject::SetStatement(std::int32_t fieldCode, int op, bool value) {
+  return m_impl->AddStatement(fieldCode, op, static_cast<std::int64_t>(value ? 1 : 0));
+}
+Statement* DQEObject::SetStatement(std::int32_t fieldCode, int op, const char* value) {
+  return m_impl->AddStatement(fieldCode, op, std::string(value ? value : ""));
+}
+Statement* DQEObject::SetStatement(std::int32_t fieldCode, int op, const Util::TString& value) {
+  return m_impl->AddStatement(fieldCode, op, std::string(value.c_str(), static_cast<std::size_t>(value.GetLength())));
+}
+
+Statement* DQEObject::SetStatement(Statement* left, int op, Statement* right) {
+  if (left == nullptr || right == nullptr) {
+    m_impl->Fail("DQEObject::SetStatement: a statement to join is missing (operator %" PRId32 ").", op);
+    return nullptr;
+  }
+  if (op != kOpAnd) {
+    m_impl->Fail("DQEObject::SetStatement: the operator %" PRId32 " does not join two statements.", op);
+    return nullptr;
+  }
+  auto stmt = std::make_unique<Statement>();
+  stmt->op = op;
+  stmt->left = left;
+  stmt->right = right;
+  m_impl->condition = stmt.get();
+  m_impl->statements.push_back(std::move(stmt));
+  return m_impl->condition;
+}
+
+bool DQEObject::SetSort(std::int32_t fieldCode, int direction) {
+  const DqeField* field = FindDqeField(fieldCode);
+  if (field == nullptr) {
+    m_impl->Fail("DQEObject::SetSort: the field code %" PRId32 " is not known.", fieldCode);
+    return false;
+  }
+  if (direction != kSortAscending && direction != kSortDescending) {
+    m_impl->Fail("DQEObject::SetSort: the sort direction %" PRId32 " is not known.", direction);
+    return false;
+  }
+  m_impl->sorts.push_back({field, direction});
+  return true;
+}
+
+Status DQEObject::Execute() {
+  Impl& q = *m_impl;
+  q.rows.clear();
+  q.position = 0;
+  sqlite3* db = korvex::standin::CompanyDb();
+  if (db == nullptr) {
+    KX_MESSAGE(kLevelError, kEventGeneral)("DQEObject::Execute: no company file is open.");
+    return Status(Status::kNoCompanyFile);
+  }
+  if (q.failed || q.selects.empty()) {
+    KX_MESSAGE(kLevelError, kEventGeneral)
+    ("DQEObject::Execute: the query is not complete (%s).",
+     q.failed ? "an earlier call failed" : "no column is selected");
+    return Status(Status::kBadArgument);
+  }
+  const char* table = q.selects.front().field->table;
+  bool aggregated = q.selects.front().aggregate != kAggregateNone;
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < q.selects.size(); ++i) {
+    const Select& s = q.selects[i];
+    if (std::string(s.field->table) != table || (s.aggregate != kAggregateNone) != aggregated) {
+      KX_MESSAGE(kLevelError, kEventGeneral)("DQEObject::Execute: the columns mix tables or aggregates.");
+      return Status(Status::kBadArgument);
+    }
+    if (i) sql += ", ";
+    sql += aggregated ? std::string(AggregateFunction(s.aggregate)) + "(" + s.field->column + ")" : s.field->column;
+  }
+  sql += std::string(" FROM ") + table;
+  std::vector<const DqeValue*> binds;
+  if (q.condition != nullptr) {
+    sql += " WHERE ";
+    if (!Impl::WriteCondition(q.condition, table, sql, binds)) {
+      KX_MESSAGE(kLevelError, kEventGeneral)("DQEObject::Execute: a statement names a field of another table.");
+      return Status(Status::kBadArgument);
+    }
+  }
+  if (!aggregated) {
+    sql += " ORDER BY ";
+    for (const Sort& s : q.sorts) {
+      if (std::string(s.field->table) != table) {
+        KX_MESSAGE(kLevelError, kEventGeneral)("DQEObject::Execute: a sorting names a field of another table.");
+        return Status(Status::kBadArgument);
+      }
+      sql += std::string(s.field->column) + (s.direction == kSortAscending ? " ASC, " : " DESC, ");
+    }
+    sql += "rowid";
+  }
+  korvex::standin::SqlStatement stmt(db, sql.c_str());
+  for (std::size_t i = 0; i < binds.size(); ++i) {
+    int index = static_cast<int>(i) + 1;
+    if (const std::int64_t* n = std::get_if<std::int64_t>(binds[i])) {
+      stmt.BindInt(index, *n);
+    } else {
+      stmt.BindText(index, std::get<std::string>(*binds[i]));
+    }
+  }
+  int rc = 0;
+  while ((rc = stmt.Step()) == SQLITE_ROW) {
+    IDBResultSetRow row;
+    row.values.reserve(q.selects.size());
+    for (int c = 0; c < static_cast<int>(q.selects.size()); ++c) {
+      switch (stmt.ColumnType(c)) {
+        case SQLITE_NULL:
+          row.values.emplace_back(std::monostate{});
+          break;
+        case SQLITE_INTEGER:
+          row.values.emplace_back(stmt.ColumnInt(c));
+          break;
+        default:
+          row.values.emplace_back(stmt.ColumnText(c));
+          break;
+      }
+    }
+    q.rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) {
+    KX_MESSAGE(kLevelError, kEventGeneral)("DQEObject::Execute: reading the company file failed: %s", stmt.Error());
+    q.rows.clear();
+    return Status(Status::kIOError);
+  }
+  return Status::OK();
+}
+
+IDBResultSetRow* DQEObject::First() {
+  m_impl->position = 0;
+  return Next();
+}
+
+IDBResultSetRow* DQEObject::Next() {
+  if (m_impl->position >= m_impl->rows.size()) return nullptr;
+  return &m_impl->rows[m_impl->position++];
+}
+
+std::size_t DQEObject::GetRowCount() const {
+  return m_impl->rows.size();
+}
+
+std::int32_t DQEObject::GetInt(const IDBResultSetRow* row, int column) const {
+  return static_cast<std::int32_t>(m_impl->Number(row, column, "GetInt"));
+}
+
+std::int16_t DQEObject::GetShort(const IDBResultSetRow* row, int column) const {
+  return static_cast<std::int16_t>(m_impl->Number(row, column, "GetShort"));
+}
+
+std::uint32_t DQEObject::GetUnsigned(const IDBResultSetRow* row, int column) const {
+  return static_cast<std::uint32_t>(m_impl->Number(row, column, "GetUnsigned"));
+}
+
+bool DQEObject::GetBoolean(const IDBResultSetRow* row, int column) const {
+  return m_impl->Number(row, column, "GetBoolean") != 0;
+}
+
+Util::TString DQEObject::GetString(const IDBResultSetRow* row, int column) const {
+  const DqeValue* v = m_impl->Value(row, column, "GetString");
+  if (v == nullptr) return Util::TString();
+  if (const std::string* t = std::get_if<std::string>(v)) return Util::TString(t->data(), static_cast<int>(t->size()));
+  if (const std::int64_t* n = std::get_if<std::int64_t>(v)) return Util::TString(std::to_string(*n).c_str());
+  return Util::TString();
+}
+
+DateType32 DQEObject::GetDateType(const IDBResultSetRow* row, int column) const {
+  return DateType32(static_cast<std::int32_t>(m_impl->Number(row, column, "GetDateType")));
+}
+
+TViewType DQEObject::GetTViewType(const IDBResultSetRow* row, int column) const {
+  return static_cast<TViewType>(m_impl->Number(row, column, "GetTViewType"));
+}
+
+TransPtrType DQEObject::GetTransPtrType(const IDBResultSetRow* row, int column) const {
+  return static_cast<TransPtrType>(m_impl->Number(row, column, "GetTransPtrType"));
+}
+
+ListElementIDType DQEObject::GetListElementIDType(const IDBResultSetRow* row, int column) const {
+  return static_cast<ListElementIDType>(m_impl->Number(row, column, "GetListElementIDType"));
+}
+
+std::unique_ptr<DQEObject> DQEFactory::GetDQEObject(DBMgr::DMTransactionHelper* /*transaction*/) {
+  if (korvex::standin::CompanyDb() == nullptr) {
+    KX_MESSAGE(kLevelError, kEventGeneral)("DQEFactory::GetDQEObject: no company file is open.");
+    return nullptr;
+  }
+  return std::make_unique<DQEObject>();
+}
+
+}  // namespace DQE

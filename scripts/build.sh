@@ -1,0 +1,8 @@
+#!/bin/sh
+# Builds the project into a build folder: scripts/build.sh [FOLDER [CMAKE OPTIONS...]]
+set -e
+cd "$(dirname "$0")/.."
+folder="${1:-build}"
+[ $# -gt 0 ] && shift
+cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$folder" -j "$(nproc)"

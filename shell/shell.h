@@ -1,0 +1,78 @@
+// The host shell: a small host program that loads the module the way the
+// host does and lets a person, or a script, drive it with commands.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kxshell {
+
+class TerminalUiDriver;
+
+struct Options {
+  std::string dataDir;     // the host's data folder; empty: the per-user default
+  std::string scriptFile;  // commands from this file; empty: standard input
+  bool demo = false;       // open (making it first when needed) the demo company file
+};
+
+// Parses the program's arguments; false with `error` set on a bad one.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+
+class Shell {
+ public:
+  Shell(std::istream& in, std::ostream& out, std::ostream& err, bool interactive);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Sets up the host (data folder, module) as the options say; false when it
+  // cannot start.
+  bool Start(const Options& options);
+  // Reads and runs commands until the input ends or "quit".  Returns the
+  // program's exit status: 0, or 1 when a command failed while reading a
+  // script.
+  int Run();
+  // Runs one command line; false when it failed.
+  bool Execute(const std::string& line);
+
+ private:
+  struct Command {
+    std::string usage;
+    std::string help;
+    std::function<bool(const std::vector<std::string>&)> run;
+  };
+  void Register(const std::string& name, const std::string& usage, const std::string& help,
+                std::function<bool(const std::vector<std::string>&)> run);
+  void RegisterCommands();
+  bool Fail(const std::string& message);
+
+  bool CmdHelp(const std::vector<std::string>& args);
+  bool CmdCompany(const std::vector<std::string>& args);
+  bool CmdNames(const std::vector<std::string>& args);
+  bool CmdItems(const std::vector<std::string>& args);
+  bool CmdAccounts(const std::vector<std::string>& args);
+  bool CmdTxns(const std::vector<std::string>& args);
+  bool CmdDocs(const std::vector<std::string>& args);
+  bool CmdIni(const std::vector<std::string>& args);
+  bool CmdLog(const std::vector<std::string>& args);
+  bool RequireCompany();
+
+  std::istream& m_in;
+  std::ostream& m_out;
+  std::ostream& m_err;
+  bool m_interactive;
+  bool m_quit = false;
+  std::unique_ptr<TerminalUiDriver> m_driver;
+  std::map<std::string, Command> m_commands;
+  std::vector<std::string> m_order;
+};
+
+// Splits a command line into words; double quotes group words and \" is a
+// quote inside them.  False when a quote is not closed.
+bool SplitCommandLine(const std::string& line, std::vector<std::string>& words);
+
+}  // namespace kxshell

@@ -1,0 +1,399 @@
+#include "online/docmanxmlbuilder.h"
+
+#include <vector>
+
+#include "attachments/contextfielddescriptor.h"
+#include "host/crt.h"
+#include "host/hostmainmodule.h"
+#include "host/hosttoolslib.h"
+
+#define KX_LOG_FAILURE KX_MESSAGE(Util::Ops::kLevelCritical, Util::Ops::kEventDocMan)
+
+namespace {
+
+// Pieces of the base64 stream: a multiple of 3 bytes, so that no piece but
+// the last needs padding.
+const unsigned int kBase64PieceSize = 12285;
+
+// Display values of the working display while a document is encoded.
+const short kWorkingTable = 2800;
+const short kWorkingText = 128;
+const int kWorkingFlags = 9;
+
+Util::TString Positional(const char* format, const Util::TString& a1) {
+  Util::TString text;
+  text.FormatPositional(format, a1);
+  return text;
+}
+
+// Ends the working display however the encoding ends.
+class WorkingDisplayScope {
+ public:
+  explicit WorkingDisplayScope(std::int32_t total) {
+    DoWorking(GetKXWinInstance(), total, kWorkingTable, kWorkingText, kWorkingFlags);
+  }
+  ~WorkingDisplayScope() { EndWorking(); }
+  WorkingDisplayScope(const WorkingDisplayScope&) = delete;
+  WorkingDisplayScope& operator=(const WorkingDisplayScope&) = delete;
+};
+
+}  // namespace
+
+std::string base64_encode(const unsigned char* bytes, unsigned int length) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((static_cast<std::size_t>(length) + 2) / 3 * 4);
+  unsigned int i = 0;
+  for (; i + 3 <= length; i += 3) {
+    std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    out += kAlphabet[(v >> 18) & 0x3F];
+    out += kAlphabet[(v >> 12) & 0x3F];
+    out += kAlphabet[(v >> 6) & 0x3F];
+    out += kAlphabet[v & 0x3F];
+  }
+  if (i < length) {
+    std::uint32_t v = std::uint32_t{bytes[i]} << 16;
+    if (i + 1 < length) v |= std::uint32_t{bytes[i + 1]} << 8;
+    out += kAlphabet[(v >> 18) & 0x3F];
+    out += kAlphabet[(v >> 12) & 0x3F];
+    out += i + 1 < length ? kAlphabet[(v >> 6) & 0x3F] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+CancellableResultType base64_streaming_encode(const char* path, std::ofstream& out) {
+  struct _stat32 status {};
+  if (path == nullptr || _stat32(path, &status) != 0) {
+    KX_LOG_FAILURE("Could not read file, filename=%s", path ? path : "");
+    return kCancellableFailed;
+  }
+  // Only a regular file has bytes to encode; a folder cannot be read.
+  bool regular = (status.st_mode & _S_IFMT) == _S_IFREG;
+  if (regular && status.st_size == 0) return kCancellableCompleted;
+
+  WorkingDisplayScope working(status.st_size);
+  std::ifstream in;
+  if (regular) in.open(path, std::ios::in | std::ios::binary);
+  if (!in.is_open()) {
+    KX_LOG_FAILURE("Could not open source file for base64 encoding, filename=%s", path);
+    return kCancellableFailed;
+  }
+  std::vector<unsigned char> piece(kBase64PieceSize);
+  std::int32_t total = 0;
+  while (true) {
+    in.read(reinterpret_cast<char*>(piece.data()), kBase64PieceSize);
+    std::streamsize got = in.gcount();
+    if (in.bad()) {
+      KX_LOG_FAILURE("Could not read file, filename=%s", path);
+      return kCancellableFailed;
+    }
+    if (got <= 0) break;
+    std::string encoded = base64_encode(piece.data(), static_cast<unsigned int>(got));
+    out.write(encoded.data(), static_cast<std::streamsize>(encoded.size()));
+    if (!out) {
+      KX_LOG_FAILURE("Could not write the base64 encoding of the file, filename=%s", path);
+      return kCancellableFailed;
+    }
+    total += static_cast<std::int32_t>(got);
+    PercentValue(total, false);
+    if (UserAborted()) {
+      KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventDocMan)
+      ("User cancelled operation while base64 encoding, filename=%s", path);
+      return kCancellableCancelled;
+    }
+    if (in.eof()) break;
+  }
+  return kCancellableCompleted;
+}
+
+DocManXmlBuilder::DocManXmlBuilder(int mode) : m_state(mode == kFileBody ? kNewFile : kNewMemory) {}
+
+DocManXmlBuilder::~DocManXmlBuilder() {
+  if (m_state == kFileOpen) {
+    m_file.close();
+    m_state = kFileClosed;
+  }
+}
+
+void DocManXmlBuilder::AppendToXml(const Util::TString& text) {
+  Util::TString utf8 = Util::ConvertToUTF8(text);
+  if (m_state == kMemoryOpen) {
+    m_requestText += utf8;
+  } else if (m_state == kFileOpen) {
+    m_file.write(utf8.c_str(), utf8.GetLength());
+  } else {
+    KX_LOG_FAILURE("AppendToXml called from an invalid state.");
+  }
+}
+
+void DocManXmlBuilder::WriteIndent() {
+  if (m_level <= 0) return;
+  Util::TString indent;
+  for (int i = 0; i < m_level; ++i) indent += "  ";
+  AppendToXml(indent);
+}
+
+void DocManXmlBuilder::WriteElement(const char* name, const Util::TString& value) {
+  WriteIndent();
+  Util::TString text;
+  text.FormatPositional("<%1>%2</%1>\r\n", name, Util::XMLEncode(value));
+  AppendToXml(text);
+}
+
+Util::TString DocManXmlBuilder::QuoteCsvValue(const Util::TString& value) {
+  Util::TString quoted(value);
+  quoted.ReplaceAll("\"", "\"\"", Util::kCaseInsensitive);
+  quoted = "\"" + quoted + "\"";
+  // "]]>" would end the CDATA section: its "]]" ends one section and the ">"
+  // starts the next, which the reader joins back into the same text.
+  quoted.ReplaceAll("]]>", "]]]]><![CDATA[>", Util::kCaseSensitive);
+  return quoted;
+}
+
+void DocManXmlBuilder::OpenRoot() {
+  AppendToXml(Positional("<%1>", "vrxapi") + "\r\n");
+  ++m_level;
+  WriteElement("encoding", "UTF-8");
+}
+
+void DocManXmlBuilder::CloseRoot() {
+  --m_level;
+  AppendToXml(Positional("</%1>\r\n", "vrxapi"));
+}
+
+void DocManXmlBuilder::OpenMemory() {
+  if (m_state != kNewMemory) {
+    KX_LOG_FAILURE("OpenMemory method called from an invalid state.");
+    return;
+  }
+  m_state = kMemoryOpen;
+  OpenRoot();
+}
+
+bool DocManXmlBuilder::OpenFile(const Util::TString& path) {
+  if (m_state != kNewFile) {
+    KX_LOG_FAILURE("OpenFile method called from an invalid state.");
+    return false;
+  }
+  m_file.open(path.c_str(), std::ios::out | std::ios::binary | std::ios::trunc);
+  if (!m_file.is_open()) {
+    KX_LOG_FAILURE("Could not open file for writing, %s", path.c_str());
+    return false;
+  }
+  m_state = kFileOpen;
+  OpenRoot();
+  return true;
+}
+
+void DocManXmlBuilder::CloseMemory() {
+  if (m_state != kMemoryOpen) {
+    KX_LOG_FAILURE("CloseMemory method called from an invalid state.");
+    return;
+  }
+  CloseRoot();
+  m_state = kMemoryClosed;
+}
+
+void DocManXmlBuilder::CloseFile() {
+  if (m_state != kFileOpen) {
+    KX_LOG_FAILURE("CloseFile method called from an invalid state.");
+    return;
+  }
+  CloseRoot();
+  m_file.close();
+  m_state = kFileClosed;
+}
+
+void DocManXmlBuilder::SetUserName(const Util::TString& value) {
+  WriteElement("username", value);
+}
+void DocManXmlBuilder::SetPassword(const Util::TString& value) {
+  WriteElement("password", value);
+}
+void DocManXmlBuilder::SetTicket(const Util::TString& value) {
+  WriteElement("ticket", value);
+}
+void DocManXmlBuilder::SetUserID(const Util::TString& value) {
+  WriteElement("userid", value);
+}
+void DocManXmlBuilder::SetAppToken(const Util::TString& value) {
+  WriteElement("apptoken", value);
+}
+void DocManXmlBuilder::SetRecordID(const Util::TString& value) {
+  WriteElement("rid", value);
+}
+void DocManXmlBuilder::SetQueryName(const Util::TString& value) {
+  WriteElement("qname", value);
+}
+void DocManXmlBuilder::SetVerbose() {
+  WriteElement("verbose", "1");
+}
+void DocManXmlBuilder::SetExcludeParents(const Util::TString& value) {
+  WriteElement("Excludeparents", value);
+}
+void DocManXmlBuilder::SetWithEmbeddedTables(const Util::TString& value) {
+  WriteElement("withembeddedtables", value);
+}
+void DocManXmlBuilder::SetNewAppName(const Util::TString& value) {
+  WriteElement("newappname", value);
+}
+void DocManXmlBuilder::SetAdminOnly(const Util::TString& value) {
+  WriteElement("adminOnly", value);
+}
+void DocManXmlBuilder::SetVarName(const Util::TString& value) {
+  WriteElement("varname", value);
+}
+void DocManXmlBuilder::SetValue(const Util::TString& value) {
+  WriteElement("value", value);
+}
+
+void DocManXmlBuilder::SetStructuredFormat() {
+  WriteIndent();
+  AppendToXml(Positional("%1\r\n", "<fmt>structured</fmt>"));
+}
+
+void DocManXmlBuilder::SetField(const Util::TString& fieldName, const Util::TString& value) {
+  WriteIndent();
+  Util::TString text;
+  text.FormatPositional("<%1 %2=\"%3\">%4</%1>\r\n", "field", "name", Util::XMLEncode(fieldName),
+                        Util::XMLEncode(value));
+  AppendToXml(text);
+  m_fieldNames.insert(fieldName);
+}
+
+void DocManXmlBuilder::SetEmptyContextFields() {
+  for (const ContextFieldDescriptor& field : GetContextFieldTable()) {
+    if (m_fieldNames.count(*field.fieldName) == 0) SetField(*field.fieldName, Util::TString());
+  }
+}
+
+CancellableResultType DocManXmlBuilder::SetFile(const Util::TString& fieldName, const Util::TString& path) {
+  struct _stat32 status {};
+  if (_stat32(path.c_str(), &status) != 0) {
+    KX_LOG_FAILURE("Could not read file, filename=%s", path.c_str());
+    return kCancellableFailed;
+  }
+
+  char name[_MAX_FNAME];
+  char ext[_MAX_EXT];
+  int error = _splitpath_s(path.c_str(), nullptr, 0, nullptr, 0, name, sizeof name, ext, sizeof ext);
+  if (error != 0) {
+    KX_ASSERT(false, "Error splitting the path. Error code %d.", error);
+    return kCancellableFailed;
+  }
+
+  // Only a file body can hold a document; anywhere else nothing is written
+  // and the caller learns that the body lacks it.
+  if (m_state == kMemoryOpen) {
+    KX_LOG_FAILURE("SetFile method is not currently supported for the in-memory XML builder.");
+    return kCancellableFailed;
+  }
+  if (m_state != kFileOpen) {
+    KX_LOG_FAILURE("SetFile method called from an invalid state.");
+    return kCancellableFailed;
+  }
+
+  WriteIndent();
+  Util::TString fileName(name);
+  fileName += ext;
+  Util::TString tag;
+  tag.FormatPositional("<%1 %2=\"%3\" %4=\"%5\">", "field", "name", Util::XMLEncode(fieldName), "filename",
+                       Util::XMLEncode(fileName));
+  AppendToXml(tag);
+  CancellableResultType result = base64_streaming_encode(path.c_str(), m_file);
+  if (result != kCancellableCompleted) return result;
+  AppendToXml(Positional("</%1>\r\n", "field"));
+  return kCancellableCompleted;
+}
+
+void DocManXmlBuilder::OpenQuery() {
+  WriteIndent();
+  AppendToXml(Positional("<%1>", "query"));
+}
+
+void DocManXmlBuilder::AddQueryClause(const Util::TString& fieldId, const Util::TString& op,
+                                      const Util::TString& value) {
+  Util::TString text;
+  text.FormatPositional("{'%1'.%2.'%3'}", Util::XMLEncode(fieldId), Util::XMLEncode(op), Util::XMLEncode(value));
+  AppendToXml(text);
+}
+
+void DocManXmlBuilder::AddQueryJoin(const Util::TString& word) {
+  AppendToXml(" " + Util::XMLEncode(word) + " ");
+}
+
+void DocManXmlBuilder::CloseQuery() {
+  AppendToXml(Positional("</%1>\r\n", "query"));
+}
+
+void DocManXmlBuilder::OpenList(const char* name) {
+  WriteIndent();
+  AppendToXml(Positional("<%1>", name));
+  m_firstItemWritten = false;
+}
+
+void DocManXmlBuilder::CloseList(const char* name) {
+  AppendToXml(Positional("</%1>\r\n", name));
+  m_firstItemWritten = false;
+}
+
+void DocManXmlBuilder::OpenColumnList() {
+  OpenList("clist");
+}
+void DocManXmlBuilder::CloseColumnList() {
+  CloseList("clist");
+}
+void DocManXmlBuilder::OpenSortList() {
+  OpenList("slist");
+}
+void DocManXmlBuilder::CloseSortList() {
+  CloseList("slist");
+}
+void DocManXmlBuilder::OpenOptions() {
+  OpenList("options");
+}
+void DocManXmlBuilder::CloseOptions() {
+  CloseList("options");
+}
+
+void DocManXmlBuilder::AddColumn(const Util::TString& id) {
+  if (id.IsEmpty()) return;
+  Util::TString text;
+  if (m_firstItemWritten) {
+    text = ".";
+  } else {
+    m_firstItemWritten = true;
+  }
+  text += Util::XMLEncode(id);
+  AppendToXml(text);
+}
+
+void DocManXmlBuilder::BeginBatchColumnList() {
+  OpenColumnList();
+  m_batchRow.Empty();
+}
+
+void DocManXmlBuilder::AddBatchValue(const Util::TString& fieldId, const Util::TString& value) {
+  AddColumn(fieldId);
+  m_batchRow += QuoteCsvValue(value);
+  m_batchRow += ",";
+}
+
+void DocManXmlBuilder::EndBatchColumnList(const Util::TString& lastId) {
+  AddColumn(lastId);
+  CloseColumnList();
+}
+
+void DocManXmlBuilder::OpenRecordsCsv() {
+  WriteIndent();
+  AppendToXml(Positional("<%1>", "records_csv") + "<![CDATA[" + "\r\n");
+}
+
+void DocManXmlBuilder::WriteBatchRow(const Util::TString& recordId) {
+  AppendToXml(m_batchRow + QuoteCsvValue(recordId) + "\r\n");
+}
+
+void DocManXmlBuilder::CloseRecordsCsv() {
+  AppendToXml("]]>" + Positional("</%1>\r\n", "records_csv"));
+}

@@ -1,0 +1,69 @@
+// The host shell run as a program on a script, as a person's session would
+// run it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/hostfixture.h"
+
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+};
+
+ProgramRun RunKxhost(const kxtest::TempDir& dir, const std::string& script) {
+  std::string scriptPath = (dir.path() / "script.txt").string();
+  std::ofstream(scriptPath) << script;
+  std::string command = std::string(KX_BINARY_DIR) + "/bin/kxhost --data-dir '" + (dir.path() / "data").string() +
+                        "' --script '" + scriptPath + "' 2>&1";
+  ProgramRun run;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return run;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) run.out.append(buffer, n);
+  int status = pclose(p);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(KxhostScript, DemoCompanyShowsTransactionsAndNoDocuments) {
+  kxtest::TempDir dir;
+  std::string company = (dir.path() / "Acme.kxc").string();
+  ProgramRun run = RunKxhost(dir, "company new " + company + " --demo\ntxns\ndocs\nquit\n");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Made and opened " + company + " (demo company)."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("320 transactions."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Invoice"), std::string::npos);
+  EXPECT_NE(run.out.find("No attached documents."), std::string::npos) << run.out;
+}
+
+TEST(KxhostScript, ABadCommandFailsTheScriptButTheRestRuns) {
+  kxtest::TempDir dir;
+  ProgramRun run = RunKxhost(dir, "frobnicate\ncompany open\nnames\nhelp\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("unknown command \"frobnicate\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("usage: company new PATH"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("no company file is open"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("lists the transactions"), std::string::npos) << run.out;
+}
+
+TEST(KxhostScript, ReopenedCompanyKeepsItsLists) {
+  kxtest::TempDir dir;
+  std::string company = (dir.path() / "Books.kxc").string();
+  ProgramRun run = RunKxhost(dir, "company new " + company + " --demo\ncompany close\ncompany open " + company +
+                               "\nnames\naccounts\nitems\n");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("68 names."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("31 accounts."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("21 items."), std::string::npos) << run.out;
+}
+
+}  // namespace
