@@ -10,7 +10,7 @@ namespace {
 // with Y or y.
 bool ReadDebugSwitch(const char* key, const char* defaultValue) {
   char value[2] = {0, 0};
-  Util::TString file = GetDebugIniFileName();
+  Util::TString file = GetKXDebugIniFileName();
   Util::_UtilGetPrivateProfileString("debugging", key, defaultValue, value, sizeof value, file.c_str(), __FILE__,
                                     __LINE__);
   return value[0] == 'Y' || value[0] == 'y';
