@@ -199,8 +199,14 @@ TEST_F(InternetClientTest, RefusesWhatItCannotSend) {
   ClientRun run;
   const std::string folder = Folder("replies").string();
   LONG error = 0;
-  EXPECT_EQ(run.Start(ClientRun::Kind::kData, "ftp://localhost/x", "body", folder, nullptr, nullptr, &error), nullptr);
+  EXPECT_EQ(run.Start(ClientRun::Kind::kData, "ftp://user:pw@localhost/x?ticket=T1CKET&fid=6&apptoken=T0KEN", "body",
+                      folder, nullptr, nullptr, &error),
+            nullptr);
   EXPECT_EQ(error, IC_ERR_BAD_ADDRESS);
+  EXPECT_NE(Log().find("ftp://********@localhost/x?ticket=********&fid=6&apptoken=********"), std::string::npos)
+      << Log();
+  EXPECT_EQ(Log().find("T1CKET"), std::string::npos);
+  EXPECT_EQ(Log().find("T0KEN"), std::string::npos);
   EXPECT_EQ(run.Start(ClientRun::Kind::kFile, "http://localhost/x", Folder("absent.xml").string(), folder, nullptr,
                       nullptr, &error),
             nullptr);

@@ -95,5 +95,20 @@ TEST_F(UploaderTest, RequestLoggingShowsRequestsWithoutCredentialsAndKeepsMasked
   }
 }
 
+TEST_F(UploaderTest, TheLoggingSwitchIsReadOnceForTheLifeOfTheModule) {
+  const std::string body = QueryBody(DemoTicket());
+  for (int i = 0; i < 2; ++i) {
+    DocManUploader uploader(DocManUploader::kSendData);
+    uploader.SetURL(DocumentsUrl().c_str());
+    uploader.SetUploadData(body.data(), static_cast<unsigned int>(body.size()));
+    uploader.SetHeaders("VAULTRIX-ACTION: API_DoQuery\n");
+    uploader.TransportCallback();
+    ASSERT_EQ(uploader.GetResult(), 0);
+    TurnOnRequestLogging();  // after the first exchange: too late
+  }
+  EXPECT_EQ(Log().find("ICSendDataRequest--"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(Data() / "Temp"));
+}
+
 }  // namespace
 }  // namespace kxtest
