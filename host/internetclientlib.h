@@ -168,8 +168,8 @@ HICREQUEST ICGetFileRequest(LONG* error, HICINET inet, const char* url, const ch
 // "Name: value" lines, each ended by a line feed (a carriage return before
 // it is allowed), sent as given.  `httpVersion` 1 speaks HTTP/1.1 (0:
 // HTTP/1.0).  `timeoutSeconds` limits the whole transfer; -1 sets no limit.
-// POSTs get no answer from the server other than the reply: every status
-// completes with 0 and leaves the reply in its file, except 413, which gives
+// A POST completes with 0 whatever the reply's status, so that the caller
+// reads the service's answer from the reply file; only 413 fails it, with
 // IC_ERR_REQUEST_TOO_LARGE.  A fetch follows up to ten redirects.
 LONG ICSetHTTPInfo(HICREQUEST request, DWORD flags, DWORD verb, const char* contentType, const char* headerLines,
                    DWORD httpVersion, LONG timeoutSeconds);
