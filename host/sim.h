@@ -294,6 +294,36 @@ int LibraryLoadCount(const std::string& fileName);
 
 // ---- Internet client -------------------------------------------------
 
+// Trusts the certificates of the PEM file at `path` for TLS, besides the
+// system's; "" trusts the system's alone.  Verification itself is never
+// turned off.
+void SetExtraCaFile(const std::string& path);
+std::string ExtraCaFile();
+
+// Lets timed waits of the host that are longer than `milliseconds` end
+// after `milliseconds` (0: every wait lasts as asked), so that a test
+// reaches the transport's long wait for a reply quickly.
+void SetTransportWaitMs(DWORD milliseconds);
+
+// What the busy animation shows, as it happens.  Phases and status texts
+// come from the thread that reports them (the internet client's thread
+// during a transfer).
+struct AnimationEvent {
+  enum class Kind { kStarted, kPhase, kStatusText, kStopPressed, kFinished };
+  Kind kind = Kind::kStarted;
+  int style = 0;     // kStarted, kFinished: the animation's style
+  std::string text;  // kPhase: "Looking up name", "Contacting host", "Uploading data",
+                     // "Downloading data" or "Cancelling"; kStatusText: the text
+};
+// Installs the observer of the busy animation (null removes it).  Once this
+// returns, the previous observer is no longer being called.
+void SetAnimationObserver(std::function<void(const AnimationEvent&)> observer);
+
+// Presses the stop button of the innermost running busy animation, from
+// any thread: its advised stop handler runs on the calling thread.  Returns
+// false when no animation runs or none has a stop handler.
+bool PressAnimationStop();
+
 // ---- Forms -----------------------------------------------------------
 // What a driver sees of a form and what it can do with it.
 

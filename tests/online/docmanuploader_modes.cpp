@@ -1,0 +1,196 @@
+// The uploader's three modes against the test server over HTTPS.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "tests/online/docmanuploader_fixture.h"
+
+namespace kxtest {
+namespace {
+
+using korvex::sim::AnimationEvent;
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+TEST_F(UploaderTest, SendsAMemoryBodyWithItsHeaderLinesAndDeletesTheReplyFiles) {
+  const std::string body = QueryBody(DemoTicket());
+  std::string reply;
+  std::string replyFile;
+  std::string headersFile;
+  {
+    DocManUploader uploader(DocManUploader::kSendData);
+    uploader.SetURL(DocumentsUrl().c_str());
+    uploader.SetUploadData(body.data(), static_cast<unsigned int>(body.size()));
+    uploader.SetHeaders("VAULTRIX-ACTION: API_DoQuery\n");
+    RunAnimated(uploader);
+
+    ASSERT_EQ(uploader.GetResult(), 0);
+    replyFile = uploader.GetResponseFile().c_str();
+    headersFile = uploader.GetResponseHeadersFile().c_str();
+    reply = ReadFile(replyFile);
+    EXPECT_EQ(ReadFile(headersFile).rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(std::filesystem::path(replyFile).parent_path().string() + "/",
+              std::string(Util::GetSystemDirectoryPath(Util::kSystemDirTemp).c_str()));
+  }
+  EXPECT_NE(reply.find("<errcode>0</errcode>"), std::string::npos) << reply;
+  EXPECT_FALSE(std::filesystem::exists(replyFile)) << "the uploader deletes its reply files";
+  EXPECT_FALSE(std::filesystem::exists(headersFile));
+
+  std::vector<vaultrix::ReceivedRequest> requests = Server().Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const vaultrix::ReceivedRequest& request = requests[0];
+  EXPECT_TRUE(request.tls);
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.action, "API_DoQuery");
+  EXPECT_EQ(request.body, body);
+  std::vector<std::pair<std::string, std::string>> sent;
+  for (const auto& line : request.headers) {
+    if (line.name == "User-Agent" || line.name == "VAULTRIX-ACTION" || line.name == "Content-Type") {
+      sent.emplace_back(line.name, line.value);
+    }
+  }
+  EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{
+                      {"User-Agent", "Korvex Attached Documents (Version=28; Flavor=pro)"},
+                      {"VAULTRIX-ACTION", "API_DoQuery"},
+                      {"Content-Type", "application/xml"}}));
+
+  std::vector<std::string> phases;
+  for (const auto& event : Shown()) {
+    if (event.kind == AnimationEvent::Kind::kPhase) phases.push_back(event.text);
+  }
+  EXPECT_EQ(phases,
+            (std::vector<std::string>{"Looking up name", "Contacting host", "Uploading data", "Downloading data"}));
+  EXPECT_EQ(StatusTexts(), std::vector<std::string>{"Communicating with server..."});
+  EXPECT_EQ(Log().find("Transport URL"), std::string::npos) << "requests are logged only when asked";
+}
+
+TEST_F(UploaderTest, SendsAFileAndDeletesIt) {
+  const std::string ticket = DemoTicket();
+  const std::string file = (Data() / "uploadrequest.xml").string();
+  std::ofstream(file, std::ios::binary) << "<?xml version=\"1.0\" ?>\r\n<vrxapi>\r\n<ticket>" << ticket
+                                        << "</ticket>\r\n<field name=\"doc_name\">Lease</field>\r\n</vrxapi>\r\n";
+  {
+    DocManUploader uploader(DocManUploader::kSendFile);
+    uploader.SetURL(DocumentsUrl().c_str());
+    uploader.SetRequestFile(file.c_str());
+    uploader.SetHeaders("VAULTRIX-ACTION: API_AddRecord\n");
+    uploader.SetProgressKind(DocManUploader::kProgressUploading);
+    RunAnimated(uploader);
+    ASSERT_EQ(uploader.GetResult(), 0);
+    EXPECT_NE(ReadFile(uploader.GetResponseFile().c_str()).find("<rid>"), std::string::npos);
+  }
+  std::vector<vaultrix::StoredRecord> records = Server().Records(kDemoDbid, vaultrix::Table::kDocuments);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].fields[8], "Lease");
+  EXPECT_FALSE(std::filesystem::exists(file)) << "the uploader owns the request file it was given";
+  std::vector<std::string> texts = StatusTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "Uploading...");
+  EXPECT_EQ(texts.back(), "Uploading... 100% uploaded");
+}
+
+TEST_F(UploaderTest, FetchesAFileIntoAPrivateFolderOfItsOwn) {
+  const std::string bytes(300000, 'k');
+  std::string rid = Server().AddRecord(kDemoDbid, vaultrix::Table::kDocuments, {{8, "Scan"}},
+                                       vaultrix::StoredFile{"scan one.pdf", bytes});
+  ASSERT_FALSE(rid.empty());
+
+  std::filesystem::path folder;
+  {
+    DocManUploader uploader(DocManUploader::kGetFile);
+    uploader.SetURL(Server().DownloadUrl(kDemoDbid, rid).c_str());
+    uploader.SetProgressKind(DocManUploader::kProgressDownloading);
+    RunAnimated(uploader);
+    ASSERT_EQ(uploader.GetResult(), 0);
+    std::filesystem::path file = uploader.GetResponseFile().c_str();
+    EXPECT_EQ(file.filename(), "scan one.pdf");
+    EXPECT_TRUE(ReadFile(file.string()) == bytes);
+    folder = file.parent_path();
+    EXPECT_EQ(folder.parent_path(), Data() / "Temp" / "Temporary Korvex Documents");
+    EXPECT_EQ(folder.filename().string().rfind("tmp", 0), 0u);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_EQ(ModeOf(Data() / "Temp"), 0700u);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder)) << "the download folder stays for the caller";
+  std::vector<std::string> texts = StatusTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "Downloading...");
+  EXPECT_EQ(texts.back(), "Downloading... 100% downloaded");
+}
+
+TEST_F(UploaderTest, FailedFetchesFailUnlessTheServiceExplains) {
+  std::string rid = Server().AddRecord(kDemoDbid, vaultrix::Table::kDocuments, {{8, "Scan"}},
+                                       vaultrix::StoredFile{"scan.pdf", "pdf"});
+  const std::string url = Server().DownloadUrl(kDemoDbid, rid);
+
+  // An address that names no file: the service answers with its error header.
+  DocManUploader unknown(DocManUploader::kGetFile);
+  unknown.SetURL((Server().BaseUrl() + "/file/" + kDemoDbid + "/(_dbid_documents)/999/6/token/scan.pdf").c_str());
+  unknown.TransportCallback();
+  ASSERT_EQ(unknown.GetResult(), 0);
+  EXPECT_NE(ReadFile(unknown.GetResponseHeadersFile().c_str()).find("\nVAULTRIX-ERRCODE: 30\n"), std::string::npos);
+
+  vaultrix::Fault fault = vaultrix::Fault::HttpStatus("", 503);
+  fault.path_prefix = "/file/";
+  Server().AddFault(fault);
+  DocManUploader unavailable(DocManUploader::kGetFile);
+  unavailable.SetURL(url.c_str());
+  unavailable.TransportCallback();
+  EXPECT_EQ(unavailable.GetResult(), IC_ERR_HTTP_STATUS);
+  EXPECT_TRUE(unavailable.GetResponseFile().IsEmpty());
+  EXPECT_NE(Log().find("IC DownloadCallback ERROR 67305876: The server could not deliver the requested file."),
+            std::string::npos);
+}
+
+TEST_F(UploaderTest, ServiceErrorsOfAPostReachTheCallerWhateverTheStatus) {
+  vaultrix::Fault fault = vaultrix::Fault::ServiceError("API_DoQuery", vaultrix::errc::kInvalidTicket);
+  fault.http_status = 500;
+  Server().AddFault(fault);
+  const std::string body = QueryBody("no-such-ticket");
+  DocManUploader uploader(DocManUploader::kSendData);
+  uploader.SetURL(DocumentsUrl().c_str());
+  uploader.SetUploadData(body.data(), static_cast<unsigned int>(body.size()));
+  uploader.SetHeaders("VAULTRIX-ACTION: API_DoQuery\n");
+  uploader.TransportCallback();
+  ASSERT_EQ(uploader.GetResult(), 0);
+  EXPECT_NE(ReadFile(uploader.GetResponseFile().c_str()).find("<errcode>4</errcode>"), std::string::npos);
+}
+
+TEST_F(UploaderTest, AnExchangeThatCannotStartFailsAndSendsNothing) {
+  DocManUploader empty(DocManUploader::kSendData);
+  empty.SetURL(DocumentsUrl().c_str());
+  empty.SetUploadData("", 0);
+  empty.SetHeaders("VAULTRIX-ACTION: API_DoQuery\n");
+  empty.TransportCallback();
+  EXPECT_EQ(empty.GetResult(), DocManUploader::kResultNoBody);
+  EXPECT_NE(Log().find("m_uploadData != NULL && m_uploadDataLen > 0"), std::string::npos);
+
+  // The download folder cannot be made.
+  korvex::sim::FailNthCall(korvex::sim::Fault::kFileOperation, 1, true);
+  DocManUploader fetch(DocManUploader::kGetFile);
+  fetch.SetURL((Server().BaseUrl() + "/file/x").c_str());
+  fetch.TransportCallback();
+  korvex::sim::ClearFaults();
+  EXPECT_EQ(fetch.GetResult(), IC_ERR_CANNOT_MAKE_FOLDER);
+  EXPECT_NE(Log().find("Unable to create temp directory, at "), std::string::npos);
+  EXPECT_NE(Log().find("ICGetFileRequest ERROR 67305873"), std::string::npos);
+  EXPECT_TRUE(Server().Requests().empty());
+}
+
+TEST_F(UploaderTest, EraseFileCountsAMissingFileAsErased) {
+  const std::string file = (Data() / "gone.xml").string();
+  std::ofstream(file) << "x";
+  EXPECT_EQ(DocManUploader::EraseFile(""), 0);
+  EXPECT_EQ(DocManUploader::EraseFile(file.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(DocManUploader::EraseFile(file.c_str()), 0);
+  EXPECT_EQ(DocManUploader::EraseFile(Data().c_str()), E_FAIL) << "a folder is no file";
+  EXPECT_NE(Log().find("Unable to delete file at " + Data().string() + ", error: 5"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kxtest
