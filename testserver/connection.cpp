@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -230,6 +231,10 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
                       static_cast<suseconds_t>(write_timeout_ms % 1000) * 1000};
   setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &read_limit, sizeof read_limit);
   setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &write_limit, sizeof write_limit);
+  // Replies go out as soon as they are written; without this a reply on a
+  // kept connection waits for the client's delayed acknowledgement.
+  const int no_delay = 1;
+  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
 
   SSL* ssl = nullptr;
   if (m_tls != nullptr) {
