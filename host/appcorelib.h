@@ -9,4 +9,8 @@
 
 // ---- Server mode and launch approval -----------------------------------
 
+// True when the host runs as a server, with no user at the screen to answer
+// messages.  `reserved` is 0.
+bool IsServerMode(int reserved = 0);
+
 // ---- Notifications and application messages ----------------------------

@@ -78,6 +78,14 @@ void ClearFaults();
 
 // ---- Host settings (server mode, launch approvals, users) ------------
 
+// Whether the host runs as a server (IsServerMode): messages meant for a
+// user at the screen are not shown then.  Off at start.
+void SetServerMode(bool on);
+
+// The next `count` XML DOM documents asked for
+// (Util::MSXML_XML::CreateDOMDocument) cannot be made; 0 ends the fault.
+void FailNextDomCreation(int count = 1);
+
 // ---- Internet client -------------------------------------------------
 
 // ---- Forms -----------------------------------------------------------
