@@ -59,6 +59,7 @@ class KXDecimal64 {
  public:
   KXDecimal64() = default;  // 0
   KXDecimal64(std::int64_t value);  // NOLINT: numbers convert as the host's type does
+  KXDecimal64(int value) : KXDecimal64(static_cast<std::int64_t>(value)) {}  // NOLINT
   // A decimal text: optional blanks, sign, digits with an optional point,
   // an optional exponent ("E" or "e", sign, digits), optional blanks.
   explicit KXDecimal64(const char* text);
