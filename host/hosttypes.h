@@ -57,7 +57,7 @@ struct LinkMsgTag {
 // invalid value, and every result computed from it is invalid too.
 class KXDecimal64 {
  public:
-  KXDecimal64() = default;  // 0
+  KXDecimal64() = default;          // 0
   KXDecimal64(std::int64_t value);  // NOLINT: numbers convert as the host's type does
   KXDecimal64(int value) : KXDecimal64(static_cast<std::int64_t>(value)) {}  // NOLINT
   // A decimal text: optional blanks, sign, digits with an optional point,

@@ -80,6 +80,15 @@ HRESULT VariantClear(VARIANT* value);
 int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int count, OLECHAR* out, int outCount);
 }
 
+// Converts `count` UTF-16 units of `text` (or up to and including its
+// terminator when -1) to the code page (UTF-8 for both CP_ACP and CP_UTF8
+// here), as the platform's call of this name does for 16-bit texts.  With
+// `outSize` 0 returns the bytes needed; otherwise writes at most `outSize`
+// bytes and returns the bytes written, or 0 when they do not fit.  A lone
+// surrogate becomes U+FFFD.
+int WideCharToMultiByte(UINT codePage, DWORD flags, const OLECHAR* text, int count, char* out, int outSize,
+                        const char* defaultChar, BOOL* usedDefault);
+
 // Owner of one BSTR, made from a narrow text of the ANSI code page or from
 // UTF-16.  The BSTR is freed with the object.
 class CComBSTR {

@@ -176,18 +176,19 @@ Util::TString KXDecimal64::ToText() const {
   int length = static_cast<int>(digits.size());
   int integerDigits = length + m_exponent;
   if (integerDigits > 20 || integerDigits < -19) {
-    text += digits.substr(0, 1);
-    if (length > 1) text += "." + digits.substr(1);
+    text.append(digits, 0, 1);
+    if (length > 1) text.append(1, '.').append(digits, 1, std::string::npos);
     char exponent[16];
     std::snprintf(exponent, sizeof exponent, "E%+d", integerDigits - 1);
     text += exponent;
   } else if (m_exponent >= 0) {
-    text += digits + std::string(static_cast<std::size_t>(m_exponent), '0');
+    text.append(digits).append(static_cast<std::size_t>(m_exponent), '0');
   } else if (integerDigits > 0) {
-    text += digits.substr(0, static_cast<std::size_t>(integerDigits)) + "." +
-            digits.substr(static_cast<std::size_t>(integerDigits));
+    text.append(digits, 0, static_cast<std::size_t>(integerDigits))
+        .append(1, '.')
+        .append(digits, static_cast<std::size_t>(integerDigits), std::string::npos);
   } else {
-    text += "0." + std::string(static_cast<std::size_t>(-integerDigits), '0') + digits;
+    text.append("0.").append(static_cast<std::size_t>(-integerDigits), '0').append(digits);
   }
   return Util::TString(text.c_str());
 }

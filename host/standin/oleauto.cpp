@@ -11,20 +11,74 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-// The block of a BSTR of room for `units` units: the byte length, the
-// units, the terminator.  The stored length is set by the caller.
+// A BSTR's block: its room in units (for reuse), the text's length in bytes,
+// the units, the terminator.  Blocks of short texts are kept per thread for
+// reuse, as the platform's own BSTR cache does: a reply's walk makes and
+// frees a few texts a node.
+struct BlockHeader {
+  std::uint32_t room;
+  std::uint32_t bytes;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCacheBlocks = false;  // so that the sanitizer sees every use after free
+#else
+constexpr bool kCacheBlocks = true;
+#endif
+constexpr std::uint32_t kRoomStep = 16;  // rooms of cached blocks: 16, 32, ... 256 units
+constexpr std::uint32_t kRoomClasses = 16;
+constexpr int kBlocksPerClass = 16;
+
+struct BlockCache {
+  void* blocks[kRoomClasses][kBlocksPerClass];
+  int counts[kRoomClasses] = {};
+  ~BlockCache() {
+    for (std::uint32_t c = 0; c < kRoomClasses; ++c) {
+      for (int i = 0; i < counts[c]; ++i) std::free(blocks[c][i]);
+    }
+  }
+};
+// The stand-in's library is loaded with the process, so its thread-local
+// data can sit in the initial block, which makes each access cheap.
+thread_local BlockCache t_cache __attribute__((tls_model("initial-exec")));
+
+BlockHeader* HeaderOf(BSTR text) {
+  return reinterpret_cast<BlockHeader*>(text) - 1;
+}
+
 BSTR AllocateBstr(std::size_t units) {
   if (units > 0x3FFFFFF0u) return nullptr;
-  void* block = std::malloc(sizeof(std::uint32_t) + (units + 1) * sizeof(char16_t));
+  std::uint32_t room = static_cast<std::uint32_t>(units);
+  void* block = nullptr;
+  if (kCacheBlocks && units <= kRoomStep * kRoomClasses) {
+    std::uint32_t c = units == 0 ? 0 : static_cast<std::uint32_t>((units - 1) / kRoomStep);
+    room = (c + 1) * kRoomStep;
+    if (t_cache.counts[c] > 0) block = t_cache.blocks[c][--t_cache.counts[c]];
+  }
+  if (block == nullptr) block = std::malloc(sizeof(BlockHeader) + (room + 1) * sizeof(char16_t));
   if (block == nullptr) return nullptr;
-  BSTR text = reinterpret_cast<BSTR>(static_cast<char*>(block) + sizeof(std::uint32_t));
+  BlockHeader* header = static_cast<BlockHeader*>(block);
+  header->room = room;
+  BSTR text = reinterpret_cast<BSTR>(header + 1);
   text[units] = 0;
   return text;
 }
 
+void FreeBstr(BSTR text) {
+  BlockHeader* header = HeaderOf(text);
+  std::uint32_t room = header->room;
+  if (kCacheBlocks && room % kRoomStep == 0 && room >= kRoomStep && room <= kRoomStep * kRoomClasses) {
+    std::uint32_t c = room / kRoomStep - 1;
+    if (t_cache.counts[c] < kBlocksPerClass) {
+      t_cache.blocks[c][t_cache.counts[c]++] = header;
+      return;
+    }
+  }
+  std::free(header);
+}
+
 void SetByteLength(BSTR text, std::size_t units) {
-  std::uint32_t bytes = static_cast<std::uint32_t>(units * sizeof(char16_t));
-  std::memcpy(reinterpret_cast<char*>(text) - sizeof(std::uint32_t), &bytes, sizeof bytes);
+  HeaderOf(text)->bytes = static_cast<std::uint32_t>(units * sizeof(char16_t));
   text[units] = 0;
 }
 
@@ -58,10 +112,23 @@ char32_t NextCodePoint(const unsigned char* p, std::size_t left, std::size_t& le
 
 }  // namespace
 
+// True when none of the 8 bytes at `p` has its high bit set.
+bool EightAscii(const void* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return (v & 0x8080808080808080ull) == 0;
+}
+
 std::size_t DecodeUtf8(const char* text, std::size_t size, char16_t* out) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   std::size_t i = 0, n = 0;
   while (i < size) {
+    // Runs of ASCII, the bulk of every reply, eight bytes at a time.
+    while (i + 8 <= size && EightAscii(p + i)) {
+      for (int k = 0; k < 8; ++k) out[n + k] = p[i + k];
+      i += 8, n += 8;
+    }
+    if (i >= size) break;
     if (p[i] < 0x80) {
       out[n++] = p[i++];
       continue;
@@ -80,11 +147,24 @@ std::size_t DecodeUtf8(const char* text, std::size_t size, char16_t* out) {
   return n;
 }
 
-void AppendUtf8(std::string& out, const char16_t* text, std::size_t count) {
+std::size_t EncodeUtf8(const char16_t* text, std::size_t count, char* out) {
+  char* o = out;
   for (std::size_t i = 0; i < count; ++i) {
+    // Runs of ASCII four units at a time.
+    while (i + 4 <= count) {
+      std::uint64_t v;
+      std::memcpy(&v, text + i, sizeof v);
+      if ((v & 0xFF80FF80FF80FF80ull) != 0) break;
+      o[0] = static_cast<char>(text[i]);
+      o[1] = static_cast<char>(text[i + 1]);
+      o[2] = static_cast<char>(text[i + 2]);
+      o[3] = static_cast<char>(text[i + 3]);
+      o += 4, i += 4;
+    }
+    if (i >= count) break;
     char32_t cp = text[i];
     if (cp < 0x80) {
-      out += static_cast<char>(cp);
+      *o++ = static_cast<char>(cp);
       continue;
     }
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -94,19 +174,26 @@ void AppendUtf8(std::string& out, const char16_t* text, std::size_t count) {
       cp = kReplacement;
     }
     if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
+      *o++ = static_cast<char>(0xC0 | (cp >> 6));
+      *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
+      *o++ = static_cast<char>(0xE0 | (cp >> 12));
+      *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
+      *o++ = static_cast<char>(0xF0 | (cp >> 18));
+      *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
+  return static_cast<std::size_t>(o - out);
+}
+
+void AppendUtf8(std::string& out, const char16_t* text, std::size_t count) {
+  std::size_t old = out.size();
+  out.resize(old + count * 3);  // each unit takes at most 3 bytes (a pair takes 4)
+  out.resize(old + EncodeUtf8(text, count, &out[old]));
 }
 
 BSTR BstrFromUtf8(const char* text, std::size_t size) {
@@ -170,14 +257,11 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT count) {
 }
 
 void SysFreeString(BSTR text) {
-  if (text != nullptr) std::free(reinterpret_cast<char*>(text) - sizeof(std::uint32_t));
+  if (text != nullptr) korvex::standin::FreeBstr(text);
 }
 
 UINT SysStringByteLen(BSTR text) {
-  if (text == nullptr) return 0;
-  std::uint32_t bytes;
-  std::memcpy(&bytes, reinterpret_cast<const char*>(text) - sizeof(std::uint32_t), sizeof bytes);
-  return bytes;
+  return text == nullptr ? 0 : korvex::standin::HeaderOf(text)->bytes;
 }
 
 UINT SysStringLen(BSTR text) {
@@ -236,3 +320,28 @@ int MultiByteToWideChar(UINT /*codePage*/, DWORD /*flags*/, const char* text, in
 }
 
 }  // extern "C"
+
+int WideCharToMultiByte(UINT /*codePage*/, DWORD /*flags*/, const OLECHAR* text, int count, char* out, int outSize,
+                        const char* /*defaultChar*/, BOOL* usedDefault) {
+  if (usedDefault != nullptr) *usedDefault = FALSE;
+  if (text == nullptr || outSize < 0) return 0;
+  std::size_t units = 0;
+  if (count < 0) {
+    while (text[units] != 0) ++units;
+    ++units;  // the terminator
+  } else {
+    units = static_cast<std::size_t>(count);
+  }
+  // When the output has room for the longest form, encode straight into it.
+  if (out != nullptr && units * 3 <= static_cast<std::size_t>(outSize)) {
+    return static_cast<int>(korvex::standin::EncodeUtf8(text, units, out));
+  }
+  std::string encoded;
+  korvex::standin::AppendUtf8(encoded, text, units);
+  const char* bytes = encoded.data();
+  std::size_t size = encoded.size();
+  if (outSize == 0) return static_cast<int>(size);
+  if (out == nullptr || size > static_cast<std::size_t>(outSize)) return 0;
+  std::memcpy(out, bytes, size);
+  return static_cast<int>(size);
+}

@@ -16,9 +16,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/msxml.h"
@@ -30,6 +33,13 @@ namespace korvex::standin {
 namespace {
 
 std::atomic<int> g_failDomCreations{0};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kReuseBlocks = false;  // so that the sanitizer sees every use after release
+#else
+constexpr bool kReuseBlocks = true;
+#endif
+constexpr std::size_t kBlockSize = 128;
 
 const char kLimboName[] = "#limbo";
 const char kFragmentName[] = "#document-fragment";
@@ -132,6 +142,7 @@ void Locate(const std::string& text, std::ptrdiff_t offset, LONG& line, LONG& po
 struct NodeRef {
   pugi::xml_node node;
   pugi::xml_attribute attr;
+  DOMNodeType type = NODE_INVALID;  // known once the node is wrapped (a node never changes its kind)
 };
 
 class Document;
@@ -199,24 +210,45 @@ class Document : public IXMLDOMDocument2 {
     return r;
   }
   unsigned Generation() const { return m_generation; }
+
+  // Node and list objects come from blocks that the document keeps for
+  // reuse while it lives (a reply's walk makes and drops several objects a
+  // node); every object holds a reference on the document, so all blocks
+  // are back when it goes.
+  template <class T, class... Args>
+  T* Make(Args&&... args);
+  void Recycle(void* block) {
+    if (kReuseBlocks) {
+      try {
+        m_freeBlocks.push_back(block);
+        return;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    ::operator delete(block);
+  }
   unsigned Version() const { return m_version; }
   NodeRef Root() { return NodeRef{m_doc, {}}; }
 
   // ---- Tree walks (the hidden holders never show) --------------------
-  bool IsHidden(pugi::xml_node n) const { return n && n == m_limbo; }
-  static bool IsFragment(pugi::xml_node n) {
-    return n.type() == pugi::node_element && std::strcmp(n.name(), kFragmentName) == 0;
-  }
+  // (While the document has no hidden holder, which is so for every reply
+  // only read, none of these walks looks for it.)
+  bool IsHidden(pugi::xml_node n) const { return m_hasHolder && n == m_limbo; }
+  static bool IsAttribute(const NodeRef& r) { return r.type == NODE_ATTRIBUTE || (r.type == NODE_INVALID && r.attr); }
+  static bool IsFragment(pugi::xml_node n) { return n.type() == pugi::node_element && IsFragmentName(n.name()); }
+  static bool IsFragmentName(const char* name) { return name[0] == '#' && std::strcmp(name, kFragmentName) == 0; }
   pugi::xml_node SkipForward(pugi::xml_node n) const {
+    if (!m_hasHolder) return n;
     while (n && IsHidden(n)) n = n.next_sibling();
     return n;
   }
   pugi::xml_node SkipBackward(pugi::xml_node n) const {
+    if (!m_hasHolder) return n;
     while (n && IsHidden(n)) n = n.previous_sibling();
     return n;
   }
   // A node that hangs in the hidden holder has no parent and no siblings.
-  bool IsUnplaced(pugi::xml_node n) const { return m_limbo && n.parent() == m_limbo; }
+  bool IsUnplaced(pugi::xml_node n) const { return m_hasHolder && n.parent() == m_limbo; }
   // True when `n` lies in the tree of the document (not in a holder).
   bool IsPlaced(pugi::xml_node n) const {
     for (pugi::xml_node p = n; p; p = p.parent()) {
@@ -226,6 +258,7 @@ class Document : public IXMLDOMDocument2 {
   }
 
   DOMNodeType TypeOf(const NodeRef& r) const {
+    if (r.type != NODE_INVALID) return r.type;
     if (r.attr) return NODE_ATTRIBUTE;
     switch (r.node.type()) {
       case pugi::node_document:
@@ -252,23 +285,23 @@ class Document : public IXMLDOMDocument2 {
   }
 
   NodeRef FirstChild(const NodeRef& r) const {
-    if (r.attr) return {};
+    if (IsAttribute(r)) return {};
     return NodeRef{SkipForward(r.node.first_child()), {}};
   }
   NodeRef LastChild(const NodeRef& r) const {
-    if (r.attr) return {};
+    if (IsAttribute(r)) return {};
     return NodeRef{SkipBackward(r.node.last_child()), {}};
   }
   NodeRef NextSibling(const NodeRef& r) const {
-    if (r.attr || IsUnplaced(r.node)) return {};
+    if (IsAttribute(r) || IsUnplaced(r.node)) return {};
     return NodeRef{SkipForward(r.node.next_sibling()), {}};
   }
   NodeRef PreviousSibling(const NodeRef& r) const {
-    if (r.attr || IsUnplaced(r.node)) return {};
+    if (IsAttribute(r) || IsUnplaced(r.node)) return {};
     return NodeRef{SkipBackward(r.node.previous_sibling()), {}};
   }
   NodeRef Parent(const NodeRef& r) const {
-    if (r.attr) return {};
+    if (IsAttribute(r)) return {};
     pugi::xml_node p = r.node.parent();
     if (IsHidden(p)) return {};
     return NodeRef{p, {}};
@@ -276,7 +309,7 @@ class Document : public IXMLDOMDocument2 {
 
   // The text of a node as `text` gives it.
   void NodeText(const NodeRef& r, const char*& begin, std::size_t& size, std::string& buffer) const {
-    if (r.attr) {
+    if (IsAttribute(r)) {
       begin = r.attr.value();
     } else if (!HasChildren(TypeOf(r))) {
       begin = r.node.value();
@@ -299,39 +332,50 @@ class Document : public IXMLDOMDocument2 {
     if (!m_preserveWhiteSpace) Trim(begin, size);
   }
 
-  // Appends the text and CDATA below `root` in document order, without
-  // recursion so that a deep document cannot exhaust the stack.
+  // Appends the text and CDATA below `root` in document order.
   void CollectText(pugi::xml_node root, std::string& out) const {
-    pugi::xml_node cur = SkipForward(root.first_child());
-    while (cur) {
-      pugi::xml_node_type t = cur.type();
-      if (t == pugi::node_pcdata || t == pugi::node_cdata) out += cur.value();
-      if (t == pugi::node_element && cur.first_child()) {
-        cur = cur.first_child();
-        continue;
+    struct TextCollector : pugi::xml_tree_walker {
+      std::string* out;
+      bool for_each(pugi::xml_node& n) override {
+        pugi::xml_node_type t = n.type();
+        if (t == pugi::node_pcdata || t == pugi::node_cdata) *out += n.value();
+        return true;
       }
-      while (cur && cur != root && !SkipForward(cur.next_sibling())) cur = cur.parent();
-      if (!cur || cur == root) break;
-      cur = SkipForward(cur.next_sibling());
-    }
+    } collector;
+    collector.out = &out;
+    Walk(root, collector);
   }
 
   // The elements below `root` named `name` ("*": all), in document order.
   void FindElements(pugi::xml_node root, const std::string& name, std::vector<NodeRef>& out) const {
-    bool all = name == "*";
-    pugi::xml_node cur = SkipForward(root.first_child());
-    while (cur) {
-      bool element = cur.type() == pugi::node_element;
-      if (element && (all ? cur.name()[0] != '#' : std::strcmp(cur.name(), name.c_str()) == 0)) {
-        out.push_back(NodeRef{cur, {}});
+    struct ElementFinder : pugi::xml_tree_walker {
+      const char* name;
+      bool all;
+      std::vector<NodeRef>* out;
+      bool for_each(pugi::xml_node& n) override {
+        if (n.type() != pugi::node_element) return true;
+        const char* own = n.name();
+        if (all ? own[0] != '#' : (own[0] == name[0] && std::strcmp(own, name) == 0)) out->push_back(NodeRef{n, {}});
+        return true;
       }
-      if (element && cur.first_child()) {
-        cur = cur.first_child();
-        continue;
-      }
-      while (cur && cur != root && !SkipForward(cur.next_sibling())) cur = cur.parent();
-      if (!cur || cur == root) break;
-      cur = SkipForward(cur.next_sibling());
+    } finder;
+    finder.name = name.c_str();
+    finder.all = name == "*";
+    finder.out = &out;
+    Walk(root, finder);
+  }
+
+  // Visits the nodes below `root` in document order, leaving out the hidden
+  // holders.  pugixml's own walk keeps a deep document off the stack.
+  void Walk(pugi::xml_node root, pugi::xml_tree_walker& walker) const {
+    if (root.type() != pugi::node_document) {
+      root.traverse(walker);
+      return;
+    }
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+      if (IsHidden(c)) continue;
+      walker.for_each(c);
+      c.traverse(walker);
     }
   }
 
@@ -476,7 +520,9 @@ class Document : public IXMLDOMDocument2 {
   HRESULT getProperty(BSTR name, VARIANT* value) override;
 
  private:
-  ~Document() override = default;
+  ~Document() override {
+    for (void* block : m_freeBlocks) ::operator delete(block);
+  }
 
   static HRESULT GetFlag(VARIANT_BOOL* out, bool flag) {
     if (out == nullptr) return E_POINTER;
@@ -490,12 +536,13 @@ class Document : public IXMLDOMDocument2 {
 
   // Parses `buffer` (a block of pugixml's allocator, handed over) as the
   // new content; `original` is the text before parsing, for locating an
-  // error (null: the buffer's own copy is made when needed).
+  // error (null: it is read again from the file `url`).
   bool Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding, const std::string& url,
              const std::string* original);
   void Empty() {
     m_doc.reset();
     m_limbo = pugi::xml_node();
+    m_hasHolder = false;
     ++m_generation;
     ++m_version;
   }
@@ -512,14 +559,17 @@ class Document : public IXMLDOMDocument2 {
     return m_limbo.append_child(type);
   }
   bool EnsureHolder() {
-    if (!m_limbo) {
-      m_limbo = m_doc.append_child(pugi::node_element);
-      if (m_limbo && !m_limbo.set_name(kLimboName)) {
-        m_doc.remove_child(m_limbo);
-        m_limbo = pugi::xml_node();
+    if (!m_hasHolder) {
+      pugi::xml_node holder = m_doc.append_child(pugi::node_element);
+      if (!holder) return false;
+      if (!holder.set_name(kLimboName)) {
+        m_doc.remove_child(holder);
+        return false;
       }
+      m_limbo = holder;
+      m_hasHolder = true;
     }
-    return static_cast<bool>(m_limbo);
+    return true;
   }
   template <class I>
   HRESULT CreateCharacterNode(pugi::xml_node_type type, BSTR data, I** out);
@@ -527,6 +577,7 @@ class Document : public IXMLDOMDocument2 {
   ULONG m_refs = 1;
   pugi::xml_document m_doc;
   pugi::xml_node m_limbo;
+  bool m_hasHolder = false;
   unsigned m_generation = 1;  // bumped when the content is replaced
   unsigned m_version = 1;     // bumped by every change of the tree
   bool m_async = true;
@@ -534,6 +585,7 @@ class Document : public IXMLDOMDocument2 {
   bool m_resolveExternals = false;
   bool m_preserveWhiteSpace = false;
   ParseErrorObject m_error;
+  std::vector<void*> m_freeBlocks;
 };
 
 NodeCore::NodeCore(Document* document, const NodeRef& ref)
@@ -558,7 +610,9 @@ class NodeObject : public I, public NodeCore {
     ULONG r = --m_refs;
     if (r == 0) {
       Document* document = m_doc;
-      delete this;
+      void* block = dynamic_cast<void*>(this);
+      this->~NodeObject();
+      document->Recycle(block);
       document->Release();
     }
     return r;
@@ -737,21 +791,23 @@ class FragmentObject : public NodeObject<IXMLDOMDocumentFragment> {
 };
 
 IXMLDOMNode* Document::Wrap(const NodeRef& r) {
-  switch (TypeOf(r)) {
+  NodeRef typed = r;
+  typed.type = TypeOf(r);
+  switch (typed.type) {
     case NODE_ELEMENT:
-      return new (std::nothrow) ElementObject(this, r);
+      return Make<ElementObject>(typed);
     case NODE_ATTRIBUTE:
-      return new (std::nothrow) AttributeObject(this, r);
+      return Make<AttributeObject>(typed);
     case NODE_TEXT:
-      return new (std::nothrow) CharacterDataObject<IXMLDOMText>(this, r);
+      return Make<CharacterDataObject<IXMLDOMText>>(typed);
     case NODE_CDATA_SECTION:
-      return new (std::nothrow) CharacterDataObject<IXMLDOMCDATASection>(this, r);
+      return Make<CharacterDataObject<IXMLDOMCDATASection>>(typed);
     case NODE_COMMENT:
-      return new (std::nothrow) CharacterDataObject<IXMLDOMComment>(this, r);
+      return Make<CharacterDataObject<IXMLDOMComment>>(typed);
     case NODE_PROCESSING_INSTRUCTION:
-      return new (std::nothrow) ProcessingInstructionObject(this, r);
+      return Make<ProcessingInstructionObject>(typed);
     case NODE_DOCUMENT_FRAGMENT:
-      return new (std::nothrow) FragmentObject(this, r);
+      return Make<FragmentObject>(typed);
     case NODE_DOCUMENT:
       AddRef();
       return this;
@@ -773,7 +829,8 @@ class ChildList : public IXMLDOMNodeList {
     ULONG r = --m_refs;
     if (r == 0) {
       Document* document = m_doc;
-      delete this;
+      this->~ChildList();
+      document->Recycle(this);
       document->Release();
     }
     return r;
@@ -856,7 +913,8 @@ class FoundList : public IXMLDOMNodeList {
     ULONG r = --m_refs;
     if (r == 0) {
       Document* document = m_doc;
-      delete this;
+      this->~FoundList();
+      document->Recycle(this);
       document->Release();
     }
     return r;
@@ -904,7 +962,8 @@ class AttributeMap : public IXMLDOMNamedNodeMap {
     ULONG r = --m_refs;
     if (r == 0) {
       Document* document = m_doc;
-      delete this;
+      this->~AttributeMap();
+      document->Recycle(this);
       document->Release();
     }
     return r;
@@ -945,11 +1004,25 @@ class AttributeMap : public IXMLDOMNamedNodeMap {
   unsigned m_generation;
 };
 
+template <class T, class... Args>
+T* Document::Make(Args&&... args) {
+  static_assert(sizeof(T) <= kBlockSize, "the object does not fit a block");
+  void* block = nullptr;
+  if (!m_freeBlocks.empty()) {
+    block = m_freeBlocks.back();
+    m_freeBlocks.pop_back();
+  } else {
+    block = ::operator new(kBlockSize, std::nothrow);
+    if (block == nullptr) return nullptr;
+  }
+  return new (block) T(this, std::forward<Args>(args)...);
+}
+
 // ---- Document: node operations --------------------------------------------
 
 HRESULT Document::NodeName(const NodeRef& r, BSTR* out) {
   if (out == nullptr) return E_POINTER;
-  if (r.attr) return OutBstr(out, r.attr.name());
+  if (IsAttribute(r)) return OutBstr(out, r.attr.name());
   switch (TypeOf(r)) {
     case NODE_ELEMENT:
       return OutBstr(out, r.node.name());
@@ -999,7 +1072,7 @@ HRESULT Document::NodeValue(const NodeRef& r, VARIANT* out) {
 
 HRESULT Document::ChildNodes(const NodeRef& r, IXMLDOMNodeList** out) {
   if (out == nullptr) return E_POINTER;
-  *out = new (std::nothrow) ChildList(this, r);
+  *out = Make<ChildList>(r);
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1007,7 +1080,7 @@ HRESULT Document::Attributes(const NodeRef& r, IXMLDOMNamedNodeMap** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   if (TypeOf(r) != NODE_ELEMENT) return S_FALSE;
-  *out = new (std::nothrow) AttributeMap(this, r.node);
+  *out = Make<AttributeMap>(r.node);
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1094,7 +1167,7 @@ HRESULT Document::SelectNodes(const NodeRef& r, BSTR expression, IXMLDOMNodeList
   std::vector<NodeRef> found;
   HRESULT hr = Select(r, expression, found);
   if (FAILED(hr)) return hr;
-  *out = new (std::nothrow) FoundList(this, std::move(found));
+  *out = Make<FoundList>(std::move(found));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1107,7 +1180,7 @@ HRESULT Document::ElementsByTagName(const NodeRef& r, BSTR name, IXMLDOMNodeList
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  *out = new (std::nothrow) FoundList(this, std::move(found));
+  *out = Make<FoundList>(std::move(found));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1118,7 +1191,7 @@ HRESULT Document::get_documentElement(IXMLDOMElement** element) {
   *element = nullptr;
   for (NodeRef c = FirstChild(Root()); c.node; c = NextSibling(c)) {
     if (c.node.type() == pugi::node_element) {
-      *element = new (std::nothrow) ElementObject(this, c);
+      *element = Make<ElementObject>(c);
       return *element ? S_OK : E_OUTOFMEMORY;
     }
   }
@@ -1132,7 +1205,7 @@ HRESULT Document::createElement(BSTR name, IXMLDOMElement** element) {
   if (!IsValidName(n)) return E_INVALIDARG;
   pugi::xml_node node = NewUnplaced(pugi::node_element);
   if (!node || !node.set_name(n.c_str())) return E_OUTOFMEMORY;
-  *element = new (std::nothrow) ElementObject(this, NodeRef{node, {}});
+  *element = Make<ElementObject>(NodeRef{node, {}});
   return *element ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1141,7 +1214,7 @@ HRESULT Document::createDocumentFragment(IXMLDOMDocumentFragment** fragment) {
   *fragment = nullptr;
   pugi::xml_node node = NewUnplaced(pugi::node_element);
   if (!node || !node.set_name(kFragmentName)) return E_OUTOFMEMORY;
-  *fragment = new (std::nothrow) FragmentObject(this, NodeRef{node, {}});
+  *fragment = Make<FragmentObject>(NodeRef{node, {}});
   return *fragment ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1151,7 +1224,7 @@ HRESULT Document::CreateCharacterNode(pugi::xml_node_type type, BSTR data, I** o
   *out = nullptr;
   pugi::xml_node node = NewUnplaced(type);
   if (!node || !node.set_value(Utf8FromBstr(data).c_str())) return E_OUTOFMEMORY;
-  *out = new (std::nothrow) CharacterDataObject<I>(this, NodeRef{node, {}});
+  *out = Make<CharacterDataObject<I>>(NodeRef{node, {}});
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1176,7 +1249,7 @@ HRESULT Document::createProcessingInstruction(BSTR target, BSTR data, IXMLDOMPro
   if (!IsValidName(t) || d.find("?>") != std::string::npos) return E_INVALIDARG;
   pugi::xml_node node = NewUnplaced(pugi::node_pi);
   if (!node || !node.set_name(t.c_str()) || !node.set_value(d.c_str())) return E_OUTOFMEMORY;
-  *pi = new (std::nothrow) ProcessingInstructionObject(this, NodeRef{node, {}});
+  *pi = Make<ProcessingInstructionObject>(NodeRef{node, {}});
   return *pi ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1198,11 +1271,6 @@ HRESULT Document::get_parseError(IXMLDOMParseError** error) {
 bool Document::Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding, const std::string& url,
                      const std::string* original) {
   Empty();
-  std::string copy;
-  if (original == nullptr) {
-    copy.assign(buffer, size);  // in-place parsing changes the buffer
-    original = &copy;
-  }
   unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments |
                      pugi::parse_doctype | pugi::parse_fragment;
   if (m_preserveWhiteSpace) options |= pugi::parse_ws_pcdata;
@@ -1253,7 +1321,7 @@ bool Document::Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding
     if (code == 0 && elements == 0) {
       code = static_cast<LONG>(kXmlErrorNoRoot);
       reason = "XML document must have a top level element.";
-      offset = static_cast<std::ptrdiff_t>(original->size());
+      offset = static_cast<std::ptrdiff_t>(size);
     }
   }
   if (code == 0) {
@@ -1263,6 +1331,14 @@ bool Document::Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding
   Empty();
   SetError(code, reason, url);
   m_error.filepos = static_cast<LONG>(offset < 0 ? 0 : offset);
+  // In-place parsing has changed the buffer: the error is located in the
+  // text as it was (read again from the file when it came from one).
+  std::string text;
+  if (original == nullptr) {
+    std::ifstream in(url, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    original = &text;
+  }
   if (encoding == pugi::encoding_utf8 || encoding == pugi::encoding_auto) {
     Locate(*original, offset, m_error.line, m_error.linepos, m_error.srcText);
   }

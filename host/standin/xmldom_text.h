@@ -14,6 +14,10 @@ namespace korvex::standin {
 // units (never more are needed); returns the units written.
 std::size_t DecodeUtf8(const char* text, std::size_t size, char16_t* out);
 
+// Writes the UTF-8 form of `count` UTF-16 units into `out`, which has room
+// for 3 bytes a unit; returns the bytes written.
+std::size_t EncodeUtf8(const char16_t* text, std::size_t count, char* out);
+
 // Appends the UTF-8 form of `count` UTF-16 units.
 void AppendUtf8(std::string& out, const char16_t* text, std::size_t count);
 

@@ -21,6 +21,35 @@ std::int32_t AtoL32(const char* text) {
   return static_cast<std::int32_t>(v);
 }
 
+// The text of a BSTR in the ANSI code page.  Short texts go through a
+// buffer on the stack, so that a column's value costs one allocation.
+void AssignText(Util::TString& out, BSTR text) {
+  int units = static_cast<int>(SysStringLen(text));
+  char buffer[768];
+  if (units == 0) {
+    out.Empty();
+  } else if (units * 3 <= static_cast<int>(sizeof buffer)) {
+    int size = WideCharToMultiByte(CP_ACP, 0, text, units, buffer, sizeof buffer, nullptr, nullptr);
+    out.Assign(buffer, size);
+  } else {
+    out.AssignBSTR(text);
+  }
+}
+
+// atoi of the text of a BSTR in the ANSI code page.
+int TextToInt(BSTR text) {
+  char buffer[64];
+  int units = static_cast<int>(SysStringLen(text));
+  if (units * 3 >= static_cast<int>(sizeof buffer)) {
+    Util::TString t;
+    t.AssignBSTR(text);
+    return std::atoi(t.c_str());
+  }
+  int size = WideCharToMultiByte(CP_ACP, 0, text, units, buffer, sizeof buffer - 1, nullptr, nullptr);
+  buffer[size] = 0;
+  return std::atoi(buffer);
+}
+
 bool IsNamed(BSTR name, BSTR expected) {
   return VarBstrCmp(name, expected, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
 }
@@ -64,15 +93,22 @@ HRESULT DocManQueryResultsParser::ExtractData(IXMLDOMDocument2* doc) {
   ResetDocManFieldMap(fields);
   CComBSTR fieldTag("f");
   CComBSTR updateIdTag("update_id");
+  CComBSTR idTag("id");
+  // The assertions of the walk are raised only when their call failed: the
+  // walk touches every node of a reply that may hold many thousand rows.
   for (LONG i = 0; i < rowCount; ++i) {
     CComPtr<IXMLDOMNode> row;
     hr = rows->get_item(i, &row);
-    if (!KX_ASSERT(SUCCEEDED(hr) && row, "Failed to get record node %d from records list.", static_cast<int>(i))) {
+    if (FAILED(hr) || !row) {
+      KX_ASSERT(false, "Failed to get record node %d from records list.", static_cast<int>(i));
       continue;
     }
     CComPtr<IXMLDOMNodeList> columns;
     hr = row->get_childNodes(&columns);
-    if (!KX_ASSERT(SUCCEEDED(hr) && columns, "Failed to get columns list from record node.")) continue;
+    if (FAILED(hr) || !columns) {
+      KX_ASSERT(false, "Failed to get columns list from record node.");
+      continue;
+    }
     LONG columnCount = 0;
     hr = columns->get_length(&columnCount);
     if (FAILED(hr) || columnCount == 0) continue;
@@ -85,27 +121,33 @@ HRESULT DocManQueryResultsParser::ExtractData(IXMLDOMDocument2* doc) {
     for (LONG j = 0; j < columnCount; ++j) {
       CComPtr<IXMLDOMNode> column;
       hr = columns->get_item(j, &column);
-      if (!KX_ASSERT(SUCCEEDED(hr) && column, "Failed to get column node %d from columns list.", static_cast<int>(j))) {
+      if (FAILED(hr) || !column) {
+        KX_ASSERT(false, "Failed to get column node %d from columns list.", static_cast<int>(j));
         continue;
       }
       CComBSTR name;
       hr = column->get_nodeName(&name);
-      if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get node name from column node.")) continue;
+      if (FAILED(hr)) {
+        KX_ASSERT(false, "Failed to get node name from column node.");
+        continue;
+      }
       if (IsNamed(name, fieldTag)) {
-        hr = ReadField(column, record, fields);
+        hr = ReadField(column, idTag, record, fields);
       } else if (IsNamed(name, updateIdTag)) {
         if (record != nullptr) {
           CComBSTR text;
           hr = column->get_text(&text);
-          if (KX_ASSERT(SUCCEEDED(hr), "Failed to get update ID from update_id node.")) {
+          if (SUCCEEDED(hr)) {
             Util::TString updateId;
-            updateId.AssignBSTR(text);
+            AssignText(updateId, text);
             record->SetUpdateID(updateId);
+          } else {
+            KX_ASSERT(false, "Failed to get update ID from update_id node.");
           }
         }
       } else {
         Util::TString tag;
-        tag.AssignBSTR(name);
+        AssignText(tag, name);
         KX_MESSAGE(kLevelWarning, kEventDocMan)("Column node with unexpected tag: %s.", tag.c_str());
       }
     }
@@ -126,25 +168,36 @@ HRESULT DocManQueryResultsParser::ExtractData(IXMLDOMDocument2* doc) {
   return hr;
 }
 
-HRESULT DocManQueryResultsParser::ReadField(IXMLDOMNode* column, AttachmentRecord* record, DocManFieldMap& fields) {
+HRESULT DocManQueryResultsParser::ReadField(IXMLDOMNode* column, BSTR idTag, AttachmentRecord* record,
+                                            DocManFieldMap& fields) {
   CComPtr<IXMLDOMNamedNodeMap> attributes;
   HRESULT hr = column->get_attributes(&attributes);
-  if (!KX_ASSERT(SUCCEEDED(hr) && attributes, "Failed to get attributes map from column node.")) return hr;
+  if (FAILED(hr) || !attributes) {
+    KX_ASSERT(false, "Failed to get attributes map from column node.");
+    return hr;
+  }
   CComPtr<IXMLDOMNode> idAttribute;
-  hr = attributes->getNamedItem(CComBSTR("id"), &idAttribute);
-  if (!KX_ASSERT(SUCCEEDED(hr) && idAttribute, "Failed to get id attribute from attributes map.")) return hr;
+  hr = attributes->getNamedItem(idTag, &idAttribute);
+  if (FAILED(hr) || !idAttribute) {
+    KX_ASSERT(false, "Failed to get id attribute from attributes map.");
+    return hr;
+  }
   CComBSTR idText;
   hr = idAttribute->get_text(&idText);
-  if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get column ID from id attribute.")) return hr;
-  Util::TString id;
-  id.AssignBSTR(idText);
+  if (FAILED(hr)) {
+    KX_ASSERT(false, "Failed to get column ID from id attribute.");
+    return hr;
+  }
   CComBSTR valueText;
   hr = column->get_text(&valueText);
-  if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get the value from a column.")) return hr;
+  if (FAILED(hr)) {
+    KX_ASSERT(false, "Failed to get the value from a column.");
+    return hr;
+  }
+  if (valueText.Length() == 0) return hr;  // empty values are never stored
   Util::TString value;
-  value.AssignBSTR(valueText);
-  if (value.IsEmpty()) return hr;
-  HRESULT stored = StoreField(std::atoi(id.c_str()), value, column, record, fields);
+  AssignText(value, valueText);
+  HRESULT stored = StoreField(TextToInt(idText), value, column, record, fields);
   return stored != S_OK ? stored : hr;
 }
 
@@ -240,7 +293,7 @@ HRESULT DocManQueryResultsParser::ExtractFileAttachmentInfo(IXMLDOMNode* column,
       continue;
     }
     Util::TString value;
-    value.AssignBSTR(text);
+    AssignText(value, text);
     if (type == NODE_TEXT) {
       link.fileName = value;
     } else if (type == NODE_ELEMENT) {

@@ -39,7 +39,7 @@ class DocManQueryResultsParser : public DocManParser {
 
  private:
   // Reads one "f" column into the record and the map.
-  HRESULT ReadField(IXMLDOMNode* column, AttachmentRecord* record, DocManFieldMap& fields);
+  HRESULT ReadField(IXMLDOMNode* column, BSTR idTag, AttachmentRecord* record, DocManFieldMap& fields);
   // Stores a non-empty value by the table's rules.
   HRESULT StoreField(int id, const Util::TString& value, IXMLDOMNode* column, AttachmentRecord* record,
                      DocManFieldMap& fields);
