@@ -54,7 +54,7 @@ class XmlDomBuild : public kxtest::HostTest {
     for (CComPtr<IXMLDOMNode> n; nodes && nodes->nextNode(&n) == S_OK;) {
       BSTR text = nullptr;
       n->get_text(&text);
-      seen += "[" + Take(text) + "]";
+      seen.append("[").append(Take(text)).append("]");
     }
     return seen;
   }

@@ -53,7 +53,7 @@ TEST_F(QueryResultsParser, DocumentsTableRouting) {
          Column(38, "Bill 17") + Column(39, "jane@example.com") + Column(99, "ignored") + Column(5, "");
   std::map<int, std::string> mapOnly;
   for (int id : {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 33, 34, 40, 43}) {
-    mapOnly[id] = "v" + std::to_string(id);
+    mapOnly[id] = std::string("v").append(std::to_string(id));
     row += Column(id, mapOnly[id]);
   }
   row += Column(26, "") + "<update_id>5</update_id><unexpected>x</unexpected></record>";
