@@ -1,12 +1,12 @@
 #include "online/docmanutil.h"
 
-namespace {
-constexpr UINT kTicketRefreshPeriodMs = 900000;
-}
-
 // ---- Service addresses and debug switches ------------------------------
 
 // ---- Sign-in and ticket ------------------------------------------------
+
+namespace {
+constexpr UINT kTicketRefreshPeriodMs = 900000;
+}
 
 Util::TString DocManUtil::s_ticket;
 Util::TString DocManUtil::s_userId;
