@@ -28,20 +28,22 @@
 
 // ---- Heap accounting ---------------------------------------------------
 // Every allocation of the process (the libraries' too) goes through these,
-// which count the bytes in use and their peak.
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void __libc_free(void*);
-void* __libc_memalign(std::size_t, std::size_t);
-}
+// which count the bytes in use and their peak.  (Not in a sanitizer build,
+// whose own allocator must stay in place.)
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_COUNT_HEAP 0
+#else
+#define KX_COUNT_HEAP 1
+#endif
 
 namespace {
 std::atomic<long long> g_inUse{0};
 std::atomic<long long> g_peak{0};
 std::atomic<bool> g_counting{false};  // only while a peak is measured, so that timing runs pay nothing
+}  // namespace
 
+#if KX_COUNT_HEAP
+namespace {
 bool Counting() {
   return g_counting.load(std::memory_order_relaxed);
 }
@@ -55,6 +57,12 @@ void Count(long long delta) {
 }  // namespace
 
 extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+void* __libc_memalign(std::size_t, std::size_t);
+
 void* malloc(std::size_t size) {
   void* p = __libc_malloc(size);
   if (p && Counting()) Count(static_cast<long long>(malloc_usable_size(p)));
@@ -96,11 +104,13 @@ void* aligned_alloc(std::size_t alignment, std::size_t size) {
   return memalign(alignment, size);
 }
 }
+#endif
 
 namespace {
 
 // The peak heap above what was in use before `work` ran.
 long long PeakOf(const std::function<void()>& work) {
+  if (!KX_COUNT_HEAP) return -1;
   g_inUse.store(0);
   g_peak.store(0);
   g_counting.store(true);
@@ -314,7 +324,11 @@ void PrintSummary() {
       if (i > 0) std::printf(" (ratio %.2f)", t[i].mean / t[0].mean);
       std::printf("   best %6.1f MB/s", t[i].best);
       if (i > 0) std::printf(" (ratio %.2f)", t[i].best / t[0].best);
-      std::printf("   peak heap %.2f x the reply\n", peak);
+      if (peak < 0) {
+        std::printf("   peak heap not measured\n");
+      } else {
+        std::printf("   peak heap %.2f x the reply\n", peak);
+      }
     }
   }
   std::printf("goal: ratio >= 0.50 and peak heap < 3 x the reply\n");
