@@ -14,6 +14,10 @@ Util::TString GetDataFilename();
 
 // ---- Server mode and launch approval -----------------------------------
 
+// True when the host runs as a server, with no user at the screen to answer
+// messages.  `reserved` is 0.
+bool IsServerMode(int reserved = 0);
+
 // The host's answer to a request to use a program feature.  The host asks
 // when ApproveAll is called; the request itself asks nothing.
 class LaunchFeatureApproval {

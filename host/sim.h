@@ -292,6 +292,14 @@ void UnregisterLibrary(const std::string& fileName);
 // How often the library is loaded now (loads not yet freed).
 int LibraryLoadCount(const std::string& fileName);
 
+// Whether the host runs as a server (IsServerMode): messages meant for a
+// user at the screen are not shown then.  Off at start.
+void SetServerMode(bool on);
+
+// The next `count` XML DOM documents asked for
+// (Util::MSXML_XML::CreateDOMDocument) cannot be made; 0 ends the fault.
+void FailNextDomCreation(int count = 1);
+
 // ---- Internet client -------------------------------------------------
 
 // Trusts the certificates of the PEM file at `path` for TLS, besides the

@@ -1,0 +1,1482 @@
+// The XML DOM of host/msxml.h over pugixml.
+//
+// A document owns one pugi::xml_document; every node object handed out is a
+// small wrapper of a pugixml node (or attribute) that holds a reference on
+// its document.  Nodes made by the create calls are kept, until they are
+// appended somewhere, under a hidden top-level element ("#limbo") that no
+// walk of the document ever shows; a fragment is a hidden element of its
+// own.  Nothing is ever freed while the document lives, so a node object
+// stays valid however the tree changes; only a new load empties the
+// document, and the objects of the old content then answer E_FAIL.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <pugixml.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/msxml.h"
+#include "host/sim.h"
+#include "host/standin/xmldom_text.h"
+#include "host/utilitieslib.h"
+
+namespace korvex::standin {
+namespace {
+
+std::atomic<int> g_failDomCreations{0};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kReuseBlocks = false;  // so that the sanitizer sees every use after release
+#else
+constexpr bool kReuseBlocks = true;
+#endif
+constexpr std::size_t kBlockSize = 128;
+
+const char kLimboName[] = "#limbo";
+const char kFragmentName[] = "#document-fragment";
+
+bool IsXmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsBlankText(const char* s) {
+  for (; *s; ++s) {
+    if (!IsXmlSpace(*s)) return false;
+  }
+  return true;
+}
+
+// The part of [begin, begin + size) without leading and trailing white space.
+void Trim(const char*& begin, std::size_t& size) {
+  while (size > 0 && IsXmlSpace(*begin)) ++begin, --size;
+  while (size > 0 && IsXmlSpace(begin[size - 1])) --size;
+}
+
+HRESULT OutBstr(BSTR* out, const char* text, std::size_t size) {
+  *out = BstrFromUtf8(text, size);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT OutBstr(BSTR* out, const char* text) {
+  return OutBstr(out, text, std::strlen(text));
+}
+
+// A plausible XML name: not empty, no markup, quote or blank characters, not
+// starting with a digit, '-', '.' or '#'.
+bool IsValidName(const std::string& name) {
+  if (name.empty()) return false;
+  char first = name[0];
+  if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == '#') return false;
+  for (char c : name) {
+    if (IsXmlSpace(c) || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' || c == '/' || c == '=' ||
+        c == '!' || c == '?') {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct StringWriter : pugi::xml_writer {
+  std::string& out;
+  explicit StringWriter(std::string& s) : out(s) {}
+  void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+void AppendEscaped(std::string& out, const char* s, bool attribute) {
+  for (; *s; ++s) {
+    switch (*s) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        if (attribute) {
+          out += "&quot;";
+          break;
+        }
+        [[fallthrough]];
+      default:
+        out += *s;
+    }
+  }
+}
+
+// Where an offset of a text lies: line and position from 1, and the line.
+void Locate(const std::string& text, std::ptrdiff_t offset, LONG& line, LONG& position, std::string& lineText) {
+  if (offset < 0) offset = 0;
+  if (static_cast<std::size_t>(offset) > text.size()) offset = static_cast<std::ptrdiff_t>(text.size());
+  std::size_t start = 0;
+  line = 1;
+  for (std::ptrdiff_t i = 0; i < offset; ++i) {
+    if (text[static_cast<std::size_t>(i)] == '\n') {
+      ++line;
+      start = static_cast<std::size_t>(i) + 1;
+    }
+  }
+  position = 1;
+  for (std::size_t i = start; i < static_cast<std::size_t>(offset); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++position;
+  }
+  std::size_t end = text.find('\n', start);
+  lineText = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (!lineText.empty() && lineText.back() == '\r') lineText.pop_back();
+  if (lineText.size() > 512) lineText.resize(512);
+}
+
+// One node of a document as a wrapper sees it: a pugixml node, or an
+// attribute with the element that holds it.
+struct NodeRef {
+  pugi::xml_node node;
+  pugi::xml_attribute attr;
+  DOMNodeType type = NODE_INVALID;  // known once the node is wrapped (a node never changes its kind)
+};
+
+class Document;
+
+// What every node object holds, reachable from any of their interfaces.
+class NodeCore {
+ public:
+  NodeCore(Document* document, const NodeRef& ref);
+  virtual ~NodeCore();
+  NodeCore(const NodeCore&) = delete;
+  // True once the document has been loaded anew: the node is gone.
+  bool Stale() const;
+  NodeCore& operator=(const NodeCore&) = delete;
+
+  Document* m_doc;
+  NodeRef m_ref;
+  unsigned m_generation;
+  ULONG m_refs = 1;
+};
+
+class ParseErrorObject : public IXMLDOMParseError {
+ public:
+  LONG code = 0;
+  LONG line = 0;
+  LONG linepos = 0;
+  LONG filepos = 0;
+  std::string reason;
+  std::string srcText;
+  std::string url;
+
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    ULONG r = --m_refs;
+    if (r == 0) delete this;
+    return r;
+  }
+  HRESULT get_errorCode(LONG* out) override { return Put(out, code); }
+  HRESULT get_url(BSTR* out) override { return out ? OutBstr(out, url.c_str()) : E_POINTER; }
+  HRESULT get_reason(BSTR* out) override { return out ? OutBstr(out, reason.c_str()) : E_POINTER; }
+  HRESULT get_srcText(BSTR* out) override { return out ? OutBstr(out, srcText.c_str()) : E_POINTER; }
+  HRESULT get_line(LONG* out) override { return Put(out, line); }
+  HRESULT get_linepos(LONG* out) override { return Put(out, linepos); }
+  HRESULT get_filepos(LONG* out) override { return Put(out, filepos); }
+
+ private:
+  static HRESULT Put(LONG* out, LONG value) {
+    if (out == nullptr) return E_POINTER;
+    *out = value;
+    return S_OK;
+  }
+  ULONG m_refs = 1;
+};
+
+// Node operations shared by the document and the node objects.  Every
+// function takes a valid reference of this document.
+class Document : public IXMLDOMDocument2 {
+ public:
+  Document() = default;
+
+  // ---- Reference counting and validity ------------------------------
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    ULONG r = --m_refs;
+    if (r == 0) delete this;
+    return r;
+  }
+  unsigned Generation() const { return m_generation; }
+
+  // Node and list objects come from blocks that the document keeps for
+  // reuse while it lives (a reply's walk makes and drops several objects a
+  // node); every object holds a reference on the document, so all blocks
+  // are back when it goes.
+  template <class T, class... Args>
+  T* Make(Args&&... args);
+  void Recycle(void* block) {
+    if (kReuseBlocks) {
+      try {
+        m_freeBlocks.push_back(block);
+        return;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    ::operator delete(block);
+  }
+  unsigned Version() const { return m_version; }
+  NodeRef Root() { return NodeRef{m_doc, {}}; }
+
+  // ---- Tree walks (the hidden holders never show) --------------------
+  // (While the document has no hidden holder, which is so for every reply
+  // only read, none of these walks looks for it.)
+  bool IsHidden(pugi::xml_node n) const { return m_hasHolder && n == m_limbo; }
+  static bool IsAttribute(const NodeRef& r) { return r.type == NODE_ATTRIBUTE || (r.type == NODE_INVALID && r.attr); }
+  static bool IsFragment(pugi::xml_node n) { return n.type() == pugi::node_element && IsFragmentName(n.name()); }
+  static bool IsFragmentName(const char* name) { return name[0] == '#' && std::strcmp(name, kFragmentName) == 0; }
+  pugi::xml_node SkipForward(pugi::xml_node n) const {
+    if (!m_hasHolder) return n;
+    while (n && IsHidden(n)) n = n.next_sibling();
+    return n;
+  }
+  pugi::xml_node SkipBackward(pugi::xml_node n) const {
+    if (!m_hasHolder) return n;
+    while (n && IsHidden(n)) n = n.previous_sibling();
+    return n;
+  }
+  // A node that hangs in the hidden holder has no parent and no siblings.
+  bool IsUnplaced(pugi::xml_node n) const { return m_hasHolder && n.parent() == m_limbo; }
+  // True when `n` lies in the tree of the document (not in a holder).
+  bool IsPlaced(pugi::xml_node n) const {
+    for (pugi::xml_node p = n; p; p = p.parent()) {
+      if (IsHidden(p) || IsFragment(p)) return false;
+    }
+    return true;
+  }
+
+  DOMNodeType TypeOf(const NodeRef& r) const {
+    if (r.type != NODE_INVALID) return r.type;
+    if (r.attr) return NODE_ATTRIBUTE;
+    switch (r.node.type()) {
+      case pugi::node_document:
+        return NODE_DOCUMENT;
+      case pugi::node_element:
+        return IsFragment(r.node) ? NODE_DOCUMENT_FRAGMENT : NODE_ELEMENT;
+      case pugi::node_pcdata:
+        return NODE_TEXT;
+      case pugi::node_cdata:
+        return NODE_CDATA_SECTION;
+      case pugi::node_comment:
+        return NODE_COMMENT;
+      case pugi::node_pi:
+      case pugi::node_declaration:
+        return NODE_PROCESSING_INSTRUCTION;
+      case pugi::node_doctype:
+        return NODE_DOCUMENT_TYPE;
+      default:
+        return NODE_INVALID;
+    }
+  }
+  static bool HasChildren(DOMNodeType t) {
+    return t == NODE_ELEMENT || t == NODE_DOCUMENT || t == NODE_DOCUMENT_FRAGMENT;
+  }
+
+  NodeRef FirstChild(const NodeRef& r) const {
+    if (IsAttribute(r)) return {};
+    return NodeRef{SkipForward(r.node.first_child()), {}};
+  }
+  NodeRef LastChild(const NodeRef& r) const {
+    if (IsAttribute(r)) return {};
+    return NodeRef{SkipBackward(r.node.last_child()), {}};
+  }
+  NodeRef NextSibling(const NodeRef& r) const {
+    if (IsAttribute(r) || IsUnplaced(r.node)) return {};
+    return NodeRef{SkipForward(r.node.next_sibling()), {}};
+  }
+  NodeRef PreviousSibling(const NodeRef& r) const {
+    if (IsAttribute(r) || IsUnplaced(r.node)) return {};
+    return NodeRef{SkipBackward(r.node.previous_sibling()), {}};
+  }
+  NodeRef Parent(const NodeRef& r) const {
+    if (IsAttribute(r)) return {};
+    pugi::xml_node p = r.node.parent();
+    if (IsHidden(p)) return {};
+    return NodeRef{p, {}};
+  }
+
+  // The text of a node as `text` gives it.
+  void NodeText(const NodeRef& r, const char*& begin, std::size_t& size, std::string& buffer) const {
+    if (IsAttribute(r)) {
+      begin = r.attr.value();
+    } else if (!HasChildren(TypeOf(r))) {
+      begin = r.node.value();
+    } else {
+      pugi::xml_node first = SkipForward(r.node.first_child());
+      pugi::xml_node second = first ? SkipForward(first.next_sibling()) : pugi::xml_node();
+      if (!first) {
+        begin = "";
+      } else if (!second && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+        begin = first.value();  // the common case: an element holding one text
+      } else {
+        CollectText(r.node, buffer);
+        begin = buffer.c_str();
+        size = buffer.size();
+        if (!m_preserveWhiteSpace) Trim(begin, size);
+        return;
+      }
+    }
+    size = std::strlen(begin);
+    if (!m_preserveWhiteSpace) Trim(begin, size);
+  }
+
+  // Appends the text and CDATA below `root` in document order.
+  void CollectText(pugi::xml_node root, std::string& out) const {
+    struct TextCollector : pugi::xml_tree_walker {
+      std::string* out;
+      bool for_each(pugi::xml_node& n) override {
+        pugi::xml_node_type t = n.type();
+        if (t == pugi::node_pcdata || t == pugi::node_cdata) *out += n.value();
+        return true;
+      }
+    } collector;
+    collector.out = &out;
+    Walk(root, collector);
+  }
+
+  // The elements below `root` named `name` ("*": all), in document order.
+  void FindElements(pugi::xml_node root, const std::string& name, std::vector<NodeRef>& out) const {
+    struct ElementFinder : pugi::xml_tree_walker {
+      const char* name;
+      bool all;
+      std::vector<NodeRef>* out;
+      bool for_each(pugi::xml_node& n) override {
+        if (n.type() != pugi::node_element) return true;
+        const char* own = n.name();
+        if (all ? own[0] != '#' : (own[0] == name[0] && std::strcmp(own, name) == 0)) out->push_back(NodeRef{n, {}});
+        return true;
+      }
+    } finder;
+    finder.name = name.c_str();
+    finder.all = name == "*";
+    finder.out = &out;
+    Walk(root, finder);
+  }
+
+  // Visits the nodes below `root` in document order, leaving out the hidden
+  // holders.  pugixml's own walk keeps a deep document off the stack.
+  void Walk(pugi::xml_node root, pugi::xml_tree_walker& walker) const {
+    if (root.type() != pugi::node_document) {
+      root.traverse(walker);
+      return;
+    }
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+      if (IsHidden(c)) continue;
+      walker.for_each(c);
+      c.traverse(walker);
+    }
+  }
+
+  std::string Serialize(const NodeRef& r) const {
+    std::string out;
+    StringWriter writer(out);
+    if (r.attr) {
+      out += r.attr.name();
+      out += "=\"";
+      AppendEscaped(out, r.attr.value(), true);
+      out += '"';
+      return out;
+    }
+    DOMNodeType t = TypeOf(r);
+    if (t == NODE_DOCUMENT || t == NODE_DOCUMENT_FRAGMENT) {
+      for (pugi::xml_node c = SkipForward(r.node.first_child()); c; c = SkipForward(c.next_sibling())) {
+        c.print(writer, "", pugi::format_raw);
+      }
+      return out;
+    }
+    r.node.print(writer, "", pugi::format_raw);
+    return out;
+  }
+
+  // Makes the object that hands `r` out, with a reference for the caller;
+  // null for a null reference or when no memory is left.
+  IXMLDOMNode* Wrap(const NodeRef& r);
+
+  HRESULT OutNode(const NodeRef& r, IXMLDOMNode** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (!r.node && !r.attr) return S_FALSE;
+    *out = Wrap(r);
+    return *out ? S_OK : E_OUTOFMEMORY;
+  }
+
+  // ---- Operations of every node --------------------------------------
+  HRESULT NodeName(const NodeRef& r, BSTR* out);
+  HRESULT NodeValue(const NodeRef& r, VARIANT* out);
+  HRESULT ChildNodes(const NodeRef& r, IXMLDOMNodeList** out);
+  HRESULT Attributes(const NodeRef& r, IXMLDOMNamedNodeMap** out);
+  HRESULT AppendChild(const NodeRef& r, IXMLDOMNode* child, IXMLDOMNode** out);
+  HRESULT Text(const NodeRef& r, BSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    const char* begin;
+    std::size_t size;
+    std::string buffer;
+    NodeText(r, begin, size, buffer);
+    return OutBstr(out, begin, size);
+  }
+  HRESULT PutText(const NodeRef& r, BSTR text);
+  HRESULT Xml(const NodeRef& r, BSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    try {
+      return OutBstr(out, Serialize(r).c_str());
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  HRESULT Select(const NodeRef& r, BSTR expression, std::vector<NodeRef>& found);
+  HRESULT SelectNodes(const NodeRef& r, BSTR expression, IXMLDOMNodeList** out);
+  HRESULT SelectSingleNode(const NodeRef& r, BSTR expression, IXMLDOMNode** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    std::vector<NodeRef> found;
+    HRESULT hr = Select(r, expression, found);
+    if (FAILED(hr)) return hr;
+    return found.empty() ? S_FALSE : OutNode(found.front(), out);
+  }
+  HRESULT ElementsByTagName(const NodeRef& r, BSTR name, IXMLDOMNodeList** out);
+  HRESULT SetValue(const NodeRef& r, const std::string& value) {
+    pugi::xml_attribute attr = r.attr;
+    pugi::xml_node node = r.node;
+    bool ok = attr ? attr.set_value(value.c_str()) : node.set_value(value.c_str());
+    if (!ok) return E_OUTOFMEMORY;
+    ++m_version;
+    return S_OK;
+  }
+
+  // ---- IXMLDOMNode, for the document itself --------------------------
+  HRESULT get_nodeName(BSTR* name) override { return NodeName(Root(), name); }
+  HRESULT get_nodeValue(VARIANT* value) override { return NodeValue(Root(), value); }
+  HRESULT get_nodeType(DOMNodeType* type) override {
+    if (type == nullptr) return E_POINTER;
+    *type = NODE_DOCUMENT;
+    return S_OK;
+  }
+  HRESULT get_parentNode(IXMLDOMNode** parent) override { return OutNode({}, parent); }
+  HRESULT get_childNodes(IXMLDOMNodeList** children) override { return ChildNodes(Root(), children); }
+  HRESULT get_firstChild(IXMLDOMNode** child) override { return OutNode(FirstChild(Root()), child); }
+  HRESULT get_lastChild(IXMLDOMNode** child) override { return OutNode(LastChild(Root()), child); }
+  HRESULT get_previousSibling(IXMLDOMNode** sibling) override { return OutNode({}, sibling); }
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override { return OutNode({}, sibling); }
+  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override { return Attributes(Root(), attributes); }
+  HRESULT appendChild(IXMLDOMNode* child, IXMLDOMNode** out) override { return AppendChild(Root(), child, out); }
+  HRESULT hasChildNodes(VARIANT_BOOL* has) override {
+    if (has == nullptr) return E_POINTER;
+    *has = FirstChild(Root()).node ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT get_ownerDocument(IXMLDOMDocument** document) override {
+    if (document == nullptr) return E_POINTER;
+    *document = nullptr;
+    return S_FALSE;
+  }
+  HRESULT get_text(BSTR* text) override { return Text(Root(), text); }
+  HRESULT put_text(BSTR text) override { return PutText(Root(), text); }
+  HRESULT get_xml(BSTR* xml) override { return Xml(Root(), xml); }
+  HRESULT selectNodes(BSTR expression, IXMLDOMNodeList** nodes) override {
+    return SelectNodes(Root(), expression, nodes);
+  }
+  HRESULT selectSingleNode(BSTR expression, IXMLDOMNode** node) override {
+    return SelectSingleNode(Root(), expression, node);
+  }
+
+  // ---- IXMLDOMDocument -----------------------------------------------
+  HRESULT get_documentElement(IXMLDOMElement** element) override;
+  HRESULT createElement(BSTR name, IXMLDOMElement** element) override;
+  HRESULT createDocumentFragment(IXMLDOMDocumentFragment** fragment) override;
+  HRESULT createTextNode(BSTR data, IXMLDOMText** text) override;
+  HRESULT createComment(BSTR data, IXMLDOMComment** comment) override;
+  HRESULT createCDATASection(BSTR data, IXMLDOMCDATASection** section) override;
+  HRESULT createProcessingInstruction(BSTR target, BSTR data, IXMLDOMProcessingInstruction** pi) override;
+  HRESULT getElementsByTagName(BSTR name, IXMLDOMNodeList** elements) override {
+    return ElementsByTagName(Root(), name, elements);
+  }
+  HRESULT get_parseError(IXMLDOMParseError** error) override;
+  HRESULT get_async(VARIANT_BOOL* v) override { return GetFlag(v, m_async); }
+  HRESULT put_async(VARIANT_BOOL v) override { return PutFlag(v, m_async); }
+  HRESULT get_validateOnParse(VARIANT_BOOL* v) override { return GetFlag(v, m_validateOnParse); }
+  HRESULT put_validateOnParse(VARIANT_BOOL v) override { return PutFlag(v, m_validateOnParse); }
+  HRESULT get_resolveExternals(VARIANT_BOOL* v) override { return GetFlag(v, m_resolveExternals); }
+  HRESULT put_resolveExternals(VARIANT_BOOL v) override { return PutFlag(v, m_resolveExternals); }
+  HRESULT get_preserveWhiteSpace(VARIANT_BOOL* v) override { return GetFlag(v, m_preserveWhiteSpace); }
+  HRESULT put_preserveWhiteSpace(VARIANT_BOOL v) override { return PutFlag(v, m_preserveWhiteSpace); }
+  HRESULT load(VARIANT source, VARIANT_BOOL* success) override;
+  HRESULT loadXML(BSTR xml, VARIANT_BOOL* success) override;
+  HRESULT save(VARIANT destination) override;
+
+  // ---- IXMLDOMDocument2 ----------------------------------------------
+  HRESULT setProperty(BSTR name, VARIANT value) override;
+  HRESULT getProperty(BSTR name, VARIANT* value) override;
+
+ private:
+  ~Document() override {
+    for (void* block : m_freeBlocks) ::operator delete(block);
+  }
+
+  static HRESULT GetFlag(VARIANT_BOOL* out, bool flag) {
+    if (out == nullptr) return E_POINTER;
+    *out = flag ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  static HRESULT PutFlag(VARIANT_BOOL v, bool& flag) {
+    flag = v != VARIANT_FALSE;
+    return S_OK;
+  }
+
+  // Parses `buffer` (a block of pugixml's allocator, handed over) as the
+  // new content; `original` is the text before parsing, for locating an
+  // error (null: it is read again from the file `url`).
+  bool Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding, const std::string& url,
+             const std::string* original);
+  void Empty() {
+    m_doc.reset();
+    m_limbo = pugi::xml_node();
+    m_hasHolder = false;
+    ++m_generation;
+    ++m_version;
+  }
+  void SetError(LONG code, const std::string& reason, const std::string& url) {
+    m_error = ParseErrorObject();
+    m_error.code = code;
+    m_error.reason = reason;
+    m_error.url = url;
+  }
+  // A new node of `type` in the hidden holder; null when no memory is left.
+  pugi::xml_node NewUnplaced(pugi::xml_node_type type) {
+    if (!EnsureHolder()) return pugi::xml_node();
+    ++m_version;
+    return m_limbo.append_child(type);
+  }
+  bool EnsureHolder() {
+    if (!m_hasHolder) {
+      pugi::xml_node holder = m_doc.append_child(pugi::node_element);
+      if (!holder) return false;
+      if (!holder.set_name(kLimboName)) {
+        m_doc.remove_child(holder);
+        return false;
+      }
+      m_limbo = holder;
+      m_hasHolder = true;
+    }
+    return true;
+  }
+  template <class I>
+  HRESULT CreateCharacterNode(pugi::xml_node_type type, BSTR data, I** out);
+
+  ULONG m_refs = 1;
+  pugi::xml_document m_doc;
+  pugi::xml_node m_limbo;
+  bool m_hasHolder = false;
+  unsigned m_generation = 1;  // bumped when the content is replaced
+  unsigned m_version = 1;     // bumped by every change of the tree
+  bool m_async = true;
+  bool m_validateOnParse = true;
+  bool m_resolveExternals = false;
+  bool m_preserveWhiteSpace = false;
+  ParseErrorObject m_error;
+  std::vector<void*> m_freeBlocks;
+};
+
+NodeCore::NodeCore(Document* document, const NodeRef& ref)
+    : m_doc(document), m_ref(ref), m_generation(document->Generation()) {
+  m_doc->AddRef();
+}
+
+NodeCore::~NodeCore() = default;
+
+bool NodeCore::Stale() const {
+  return m_generation != m_doc->Generation();
+}
+
+// The IXMLDOMNode part of every node object over interface I.
+template <class I>
+class NodeObject : public I, public NodeCore {
+ public:
+  NodeObject(Document* document, const NodeRef& ref) : NodeCore(document, ref) {}
+
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    ULONG r = --m_refs;
+    if (r == 0) {
+      Document* document = m_doc;
+      void* block = dynamic_cast<void*>(this);
+      this->~NodeObject();
+      document->Recycle(block);
+      document->Release();
+    }
+    return r;
+  }
+
+  HRESULT get_nodeName(BSTR* name) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->NodeName(m_ref, name);
+  }
+  HRESULT get_nodeValue(VARIANT* value) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->NodeValue(m_ref, value);
+  }
+  HRESULT get_nodeType(DOMNodeType* type) override {
+    if (Stale()) return E_FAIL;
+    if (type == nullptr) return E_POINTER;
+    *type = m_doc->TypeOf(m_ref);
+    return S_OK;
+  }
+  HRESULT get_parentNode(IXMLDOMNode** parent) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->OutNode(m_doc->Parent(m_ref), parent);
+  }
+  HRESULT get_childNodes(IXMLDOMNodeList** children) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->ChildNodes(m_ref, children);
+  }
+  HRESULT get_firstChild(IXMLDOMNode** child) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->OutNode(m_doc->FirstChild(m_ref), child);
+  }
+  HRESULT get_lastChild(IXMLDOMNode** child) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->OutNode(m_doc->LastChild(m_ref), child);
+  }
+  HRESULT get_previousSibling(IXMLDOMNode** sibling) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->OutNode(m_doc->PreviousSibling(m_ref), sibling);
+  }
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->OutNode(m_doc->NextSibling(m_ref), sibling);
+  }
+  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->Attributes(m_ref, attributes);
+  }
+  HRESULT appendChild(IXMLDOMNode* child, IXMLDOMNode** out) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->AppendChild(m_ref, child, out);
+  }
+  HRESULT hasChildNodes(VARIANT_BOOL* has) override {
+    if (Stale()) return E_FAIL;
+    if (has == nullptr) return E_POINTER;
+    *has = m_doc->FirstChild(m_ref).node ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT get_ownerDocument(IXMLDOMDocument** document) override {
+    if (document == nullptr) return E_POINTER;
+    m_doc->AddRef();
+    *document = m_doc;
+    return S_OK;
+  }
+  HRESULT get_text(BSTR* text) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->Text(m_ref, text);
+  }
+  HRESULT put_text(BSTR text) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->PutText(m_ref, text);
+  }
+  HRESULT get_xml(BSTR* xml) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->Xml(m_ref, xml);
+  }
+  HRESULT selectNodes(BSTR expression, IXMLDOMNodeList** nodes) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->SelectNodes(m_ref, expression, nodes);
+  }
+  HRESULT selectSingleNode(BSTR expression, IXMLDOMNode** node) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->SelectSingleNode(m_ref, expression, node);
+  }
+};
+
+class ElementObject : public NodeObject<IXMLDOMElement> {
+ public:
+  using NodeObject::NodeObject;
+
+  HRESULT get_tagName(BSTR* name) override { return get_nodeName(name); }
+  HRESULT getAttribute(BSTR name, VARIANT* value) override {
+    if (Stale()) return E_FAIL;
+    if (value == nullptr) return E_POINTER;
+    VariantInit(value);
+    value->vt = VT_NULL;
+    pugi::xml_attribute a = m_ref.node.attribute(Utf8FromBstr(name).c_str());
+    if (!a) return S_FALSE;
+    value->bstrVal = BstrFromUtf8(a.value(), std::strlen(a.value()));
+    if (value->bstrVal == nullptr) return E_OUTOFMEMORY;
+    value->vt = VT_BSTR;
+    return S_OK;
+  }
+  HRESULT setAttribute(BSTR name, VARIANT value) override {
+    if (Stale()) return E_FAIL;
+    std::string n = Utf8FromBstr(name);
+    if (!IsValidName(n) || value.vt != VT_BSTR) return E_INVALIDARG;
+    pugi::xml_attribute a = m_ref.node.attribute(n.c_str());
+    if (!a) a = m_ref.node.append_attribute(n.c_str());
+    if (!a) return E_OUTOFMEMORY;
+    return m_doc->SetValue(NodeRef{m_ref.node, a}, Utf8FromBstr(value.bstrVal));
+  }
+  HRESULT getElementsByTagName(BSTR name, IXMLDOMNodeList** elements) override {
+    if (Stale()) return E_FAIL;
+    return m_doc->ElementsByTagName(m_ref, name, elements);
+  }
+};
+
+class AttributeObject : public NodeObject<IXMLDOMAttribute> {
+ public:
+  using NodeObject::NodeObject;
+
+  HRESULT get_name(BSTR* name) override { return get_nodeName(name); }
+  HRESULT get_value(VARIANT* value) override { return get_nodeValue(value); }
+  HRESULT put_value(VARIANT value) override {
+    if (Stale()) return E_FAIL;
+    if (value.vt != VT_BSTR) return E_INVALIDARG;
+    return m_doc->SetValue(m_ref, Utf8FromBstr(value.bstrVal));
+  }
+};
+
+template <class I>
+class CharacterDataObject : public NodeObject<I> {
+ public:
+  using NodeObject<I>::NodeObject;
+
+  HRESULT get_data(BSTR* data) override {
+    if (this->Stale()) return E_FAIL;
+    if (data == nullptr) return E_POINTER;
+    const char* v = this->m_ref.node.value();
+    return OutBstr(data, v, std::strlen(v));
+  }
+  HRESULT put_data(BSTR data) override {
+    if (this->Stale()) return E_FAIL;
+    return this->m_doc->SetValue(this->m_ref, Utf8FromBstr(data));
+  }
+  HRESULT get_length(LONG* length) override {
+    if (this->Stale()) return E_FAIL;
+    if (length == nullptr) return E_POINTER;
+    const char* v = this->m_ref.node.value();
+    std::size_t size = std::strlen(v);
+    std::u16string units(size, u'\0');
+    *length = static_cast<LONG>(DecodeUtf8(v, size, units.data()));
+    return S_OK;
+  }
+};
+
+class ProcessingInstructionObject : public NodeObject<IXMLDOMProcessingInstruction> {
+ public:
+  using NodeObject::NodeObject;
+
+  HRESULT get_target(BSTR* target) override { return get_nodeName(target); }
+  HRESULT get_data(BSTR* data) override {
+    if (Stale()) return E_FAIL;
+    if (data == nullptr) return E_POINTER;
+    VARIANT v;
+    HRESULT hr = m_doc->NodeValue(m_ref, &v);
+    if (FAILED(hr)) return hr;
+    *data = v.bstrVal;
+    return S_OK;
+  }
+};
+
+class FragmentObject : public NodeObject<IXMLDOMDocumentFragment> {
+ public:
+  using NodeObject::NodeObject;
+};
+
+IXMLDOMNode* Document::Wrap(const NodeRef& r) {
+  NodeRef typed = r;
+  typed.type = TypeOf(r);
+  switch (typed.type) {
+    case NODE_ELEMENT:
+      return Make<ElementObject>(typed);
+    case NODE_ATTRIBUTE:
+      return Make<AttributeObject>(typed);
+    case NODE_TEXT:
+      return Make<CharacterDataObject<IXMLDOMText>>(typed);
+    case NODE_CDATA_SECTION:
+      return Make<CharacterDataObject<IXMLDOMCDATASection>>(typed);
+    case NODE_COMMENT:
+      return Make<CharacterDataObject<IXMLDOMComment>>(typed);
+    case NODE_PROCESSING_INSTRUCTION:
+      return Make<ProcessingInstructionObject>(typed);
+    case NODE_DOCUMENT_FRAGMENT:
+      return Make<FragmentObject>(typed);
+    case NODE_DOCUMENT:
+      AddRef();
+      return this;
+    default:
+      return nullptr;
+  }
+}
+
+// The children of a node; follows changes of the tree.  Walking it in order
+// costs one step per item.
+class ChildList : public IXMLDOMNodeList {
+ public:
+  ChildList(Document* document, const NodeRef& parent)
+      : m_doc(document), m_parent(parent), m_generation(document->Generation()) {
+    m_doc->AddRef();
+  }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    ULONG r = --m_refs;
+    if (r == 0) {
+      Document* document = m_doc;
+      this->~ChildList();
+      document->Recycle(this);
+      document->Release();
+    }
+    return r;
+  }
+  HRESULT get_item(LONG index, IXMLDOMNode** node) override {
+    if (node == nullptr) return E_POINTER;
+    *node = nullptr;
+    if (m_generation != m_doc->Generation()) return E_FAIL;
+    return m_doc->OutNode(At(index), node);
+  }
+  HRESULT get_length(LONG* length) override {
+    if (length == nullptr) return E_POINTER;
+    if (m_generation != m_doc->Generation()) return E_FAIL;
+    Refresh();
+    if (m_length < 0) {
+      LONG n = 0;
+      for (NodeRef c = m_doc->FirstChild(m_parent); c.node; c = m_doc->NextSibling(c)) ++n;
+      m_length = n;
+    }
+    *length = m_length;
+    return S_OK;
+  }
+  HRESULT nextNode(IXMLDOMNode** node) override {
+    HRESULT hr = get_item(m_next, node);
+    if (hr == S_OK) ++m_next;
+    return hr;
+  }
+  HRESULT reset() override {
+    m_next = 0;
+    return S_OK;
+  }
+
+ private:
+  ~ChildList() override = default;
+  void Refresh() {
+    if (m_version != m_doc->Version()) {
+      m_version = m_doc->Version();
+      m_length = -1;
+      m_cursorIndex = -1;
+    }
+  }
+  NodeRef At(LONG index) {
+    Refresh();
+    if (index < 0) return {};
+    if (m_cursorIndex < 0 || index < m_cursorIndex) {
+      m_cursor = m_doc->FirstChild(m_parent);
+      m_cursorIndex = 0;
+    }
+    while (m_cursor.node && m_cursorIndex < index) {
+      m_cursor = m_doc->NextSibling(m_cursor);
+      ++m_cursorIndex;
+    }
+    if (!m_cursor.node) {
+      m_cursorIndex = -1;
+      return {};
+    }
+    return m_cursor;
+  }
+
+  ULONG m_refs = 1;
+  Document* m_doc;
+  NodeRef m_parent;
+  unsigned m_generation;
+  unsigned m_version = 0;
+  LONG m_length = -1;
+  LONG m_cursorIndex = -1;
+  NodeRef m_cursor;
+  LONG m_next = 0;
+};
+
+// The nodes a search found.
+class FoundList : public IXMLDOMNodeList {
+ public:
+  FoundList(Document* document, std::vector<NodeRef> nodes)
+      : m_doc(document), m_nodes(std::move(nodes)), m_generation(document->Generation()) {
+    m_doc->AddRef();
+  }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    ULONG r = --m_refs;
+    if (r == 0) {
+      Document* document = m_doc;
+      this->~FoundList();
+      document->Recycle(this);
+      document->Release();
+    }
+    return r;
+  }
+  HRESULT get_item(LONG index, IXMLDOMNode** node) override {
+    if (node == nullptr) return E_POINTER;
+    *node = nullptr;
+    if (m_generation != m_doc->Generation()) return E_FAIL;
+    if (index < 0 || static_cast<std::size_t>(index) >= m_nodes.size()) return S_FALSE;
+    return m_doc->OutNode(m_nodes[static_cast<std::size_t>(index)], node);
+  }
+  HRESULT get_length(LONG* length) override {
+    if (length == nullptr) return E_POINTER;
+    if (m_generation != m_doc->Generation()) return E_FAIL;
+    *length = static_cast<LONG>(m_nodes.size());
+    return S_OK;
+  }
+  HRESULT nextNode(IXMLDOMNode** node) override {
+    HRESULT hr = get_item(m_next, node);
+    if (hr == S_OK) ++m_next;
+    return hr;
+  }
+  HRESULT reset() override {
+    m_next = 0;
+    return S_OK;
+  }
+
+ private:
+  ~FoundList() override = default;
+  ULONG m_refs = 1;
+  Document* m_doc;
+  std::vector<NodeRef> m_nodes;
+  unsigned m_generation;
+  LONG m_next = 0;
+};
+
+class AttributeMap : public IXMLDOMNamedNodeMap {
+ public:
+  AttributeMap(Document* document, pugi::xml_node element)
+      : m_doc(document), m_element(element), m_generation(document->Generation()) {
+    m_doc->AddRef();
+  }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    ULONG r = --m_refs;
+    if (r == 0) {
+      Document* document = m_doc;
+      this->~AttributeMap();
+      document->Recycle(this);
+      document->Release();
+    }
+    return r;
+  }
+  HRESULT getNamedItem(BSTR name, IXMLDOMNode** attribute) override {
+    if (attribute == nullptr) return E_POINTER;
+    *attribute = nullptr;
+    if (m_generation != m_doc->Generation()) return E_FAIL;
+    for (pugi::xml_attribute a = m_element.first_attribute(); a; a = a.next_attribute()) {
+      if (BstrEqualsUtf8(name, a.name())) return m_doc->OutNode(NodeRef{m_element, a}, attribute);
+    }
+    return S_FALSE;
+  }
+  HRESULT get_item(LONG index, IXMLDOMNode** attribute) override {
+    if (attribute == nullptr) return E_POINTER;
+    *attribute = nullptr;
+    if (m_generation != m_doc->Generation()) return E_FAIL;
+    LONG i = 0;
+    for (pugi::xml_attribute a = m_element.first_attribute(); a; a = a.next_attribute(), ++i) {
+      if (i == index) return m_doc->OutNode(NodeRef{m_element, a}, attribute);
+    }
+    return S_FALSE;
+  }
+  HRESULT get_length(LONG* length) override {
+    if (length == nullptr) return E_POINTER;
+    if (m_generation != m_doc->Generation()) return E_FAIL;
+    LONG n = 0;
+    for (pugi::xml_attribute a = m_element.first_attribute(); a; a = a.next_attribute()) ++n;
+    *length = n;
+    return S_OK;
+  }
+
+ private:
+  ~AttributeMap() override = default;
+  ULONG m_refs = 1;
+  Document* m_doc;
+  pugi::xml_node m_element;
+  unsigned m_generation;
+};
+
+template <class T, class... Args>
+T* Document::Make(Args&&... args) {
+  static_assert(sizeof(T) <= kBlockSize, "the object does not fit a block");
+  void* block = nullptr;
+  if (!m_freeBlocks.empty()) {
+    block = m_freeBlocks.back();
+    m_freeBlocks.pop_back();
+  } else {
+    block = ::operator new(kBlockSize, std::nothrow);
+    if (block == nullptr) return nullptr;
+  }
+  return new (block) T(this, std::forward<Args>(args)...);
+}
+
+// ---- Document: node operations --------------------------------------------
+
+HRESULT Document::NodeName(const NodeRef& r, BSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  if (IsAttribute(r)) return OutBstr(out, r.attr.name());
+  switch (TypeOf(r)) {
+    case NODE_ELEMENT:
+      return OutBstr(out, r.node.name());
+    case NODE_TEXT:
+      return OutBstr(out, "#text");
+    case NODE_CDATA_SECTION:
+      return OutBstr(out, "#cdata-section");
+    case NODE_COMMENT:
+      return OutBstr(out, "#comment");
+    case NODE_DOCUMENT:
+      return OutBstr(out, "#document");
+    case NODE_DOCUMENT_FRAGMENT:
+      return OutBstr(out, kFragmentName);
+    case NODE_PROCESSING_INSTRUCTION:
+      return OutBstr(out, r.node.type() == pugi::node_declaration ? "xml" : r.node.name());
+    default:
+      return E_FAIL;
+  }
+}
+
+HRESULT Document::NodeValue(const NodeRef& r, VARIANT* out) {
+  if (out == nullptr) return E_POINTER;
+  VariantInit(out);
+  out->vt = VT_NULL;
+  std::string text;
+  if (r.attr) {
+    text = r.attr.value();
+  } else if (HasChildren(TypeOf(r))) {
+    return S_OK;
+  } else if (r.node.type() == pugi::node_declaration) {
+    // The pseudo-attributes as they would be written.
+    for (pugi::xml_attribute a = r.node.first_attribute(); a; a = a.next_attribute()) {
+      if (!text.empty()) text += ' ';
+      text += a.name();
+      text += "=\"";
+      AppendEscaped(text, a.value(), true);
+      text += '"';
+    }
+  } else {
+    text = r.node.value();
+  }
+  out->bstrVal = BstrFromUtf8(text);
+  if (out->bstrVal == nullptr) return E_OUTOFMEMORY;
+  out->vt = VT_BSTR;
+  return S_OK;
+}
+
+HRESULT Document::ChildNodes(const NodeRef& r, IXMLDOMNodeList** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = Make<ChildList>(r);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT Document::Attributes(const NodeRef& r, IXMLDOMNamedNodeMap** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (TypeOf(r) != NODE_ELEMENT) return S_FALSE;
+  *out = Make<AttributeMap>(r.node);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT Document::AppendChild(const NodeRef& r, IXMLDOMNode* child, IXMLDOMNode** out) {
+  if (out != nullptr) *out = nullptr;
+  if (child == nullptr) return E_INVALIDARG;
+  DOMNodeType parentType = TypeOf(r);
+  if (!HasChildren(parentType)) return E_FAIL;
+  NodeCore* core = dynamic_cast<NodeCore*>(child);
+  if (core == nullptr || core->m_doc != this || core->m_generation != m_generation) return E_INVALIDARG;
+  DOMNodeType childType = TypeOf(core->m_ref);
+  if (childType == NODE_ATTRIBUTE || childType == NODE_DOCUMENT) return E_INVALIDARG;
+  if (parentType == NODE_DOCUMENT) {
+    // The document holds one element and, around it, only comments and
+    // processing instructions.
+    bool hasElement = false;
+    for (NodeRef c = FirstChild(r); c.node; c = NextSibling(c)) {
+      if (c.node.type() == pugi::node_element && c.node != core->m_ref.node) hasElement = true;
+    }
+    if (childType == NODE_ELEMENT && hasElement) return E_FAIL;
+    if (childType == NODE_TEXT || childType == NODE_CDATA_SECTION) return E_FAIL;
+  }
+  pugi::xml_node parent = r.node;
+  if (childType == NODE_DOCUMENT_FRAGMENT) {
+    pugi::xml_node fragment = core->m_ref.node;
+    while (pugi::xml_node c = fragment.first_child()) {
+      if (!parent.append_move(c)) return E_FAIL;
+    }
+  } else if (!parent.append_move(core->m_ref.node)) {
+    return E_INVALIDARG;  // the child is the parent or one of its ancestors
+  }
+  ++m_version;
+  if (out != nullptr) {
+    child->AddRef();
+    *out = child;
+  }
+  return S_OK;
+}
+
+HRESULT Document::PutText(const NodeRef& r, BSTR text) {
+  std::string value = Utf8FromBstr(text);
+  DOMNodeType t = TypeOf(r);
+  if (t == NODE_DOCUMENT) return E_FAIL;
+  if (!HasChildren(t)) return SetValue(r, value);
+  // The old children go to the hidden holder, so that objects still handed
+  // out for them stay valid.
+  pugi::xml_node node = r.node;
+  if (node.first_child() && !EnsureHolder()) return E_OUTOFMEMORY;
+  while (pugi::xml_node c = node.first_child()) {
+    if (!m_limbo.append_move(c)) return E_FAIL;
+  }
+  ++m_version;
+  if (value.empty()) return S_OK;
+  pugi::xml_node textNode = node.append_child(pugi::node_pcdata);
+  if (!textNode || !textNode.set_value(value.c_str())) return E_OUTOFMEMORY;
+  return S_OK;
+}
+
+HRESULT Document::Select(const NodeRef& r, BSTR expression, std::vector<NodeRef>& found) {
+  std::string query = Utf8FromBstr(expression);
+  try {
+    pugi::xpath_query compiled(query.c_str());
+    pugi::xpath_node context = r.attr ? pugi::xpath_node(r.attr, r.node) : pugi::xpath_node(r.node);
+    pugi::xpath_node_set set = compiled.evaluate_node_set(context);
+    set.sort();
+    for (const pugi::xpath_node& n : set) {
+      pugi::xml_node owner = n.attribute() ? n.parent() : n.node();
+      if (!IsPlaced(owner) && IsPlaced(r.node)) continue;  // never a node of a hidden holder
+      found.push_back(NodeRef{owner, n.attribute()});
+    }
+    return S_OK;
+  } catch (const pugi::xpath_exception&) {
+    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventGeneral)
+    ("XML DOM: bad XPath expression \"%s\".", query.c_str());
+    return E_FAIL;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT Document::SelectNodes(const NodeRef& r, BSTR expression, IXMLDOMNodeList** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  std::vector<NodeRef> found;
+  HRESULT hr = Select(r, expression, found);
+  if (FAILED(hr)) return hr;
+  *out = Make<FoundList>(std::move(found));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT Document::ElementsByTagName(const NodeRef& r, BSTR name, IXMLDOMNodeList** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  std::vector<NodeRef> found;
+  try {
+    FindElements(r.node, Utf8FromBstr(name), found);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  *out = Make<FoundList>(std::move(found));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// ---- Document: its own operations -------------------------------------------
+
+HRESULT Document::get_documentElement(IXMLDOMElement** element) {
+  if (element == nullptr) return E_POINTER;
+  *element = nullptr;
+  for (NodeRef c = FirstChild(Root()); c.node; c = NextSibling(c)) {
+    if (c.node.type() == pugi::node_element) {
+      *element = Make<ElementObject>(c);
+      return *element ? S_OK : E_OUTOFMEMORY;
+    }
+  }
+  return S_FALSE;
+}
+
+HRESULT Document::createElement(BSTR name, IXMLDOMElement** element) {
+  if (element == nullptr) return E_POINTER;
+  *element = nullptr;
+  std::string n = Utf8FromBstr(name);
+  if (!IsValidName(n)) return E_INVALIDARG;
+  pugi::xml_node node = NewUnplaced(pugi::node_element);
+  if (!node || !node.set_name(n.c_str())) return E_OUTOFMEMORY;
+  *element = Make<ElementObject>(NodeRef{node, {}});
+  return *element ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT Document::createDocumentFragment(IXMLDOMDocumentFragment** fragment) {
+  if (fragment == nullptr) return E_POINTER;
+  *fragment = nullptr;
+  pugi::xml_node node = NewUnplaced(pugi::node_element);
+  if (!node || !node.set_name(kFragmentName)) return E_OUTOFMEMORY;
+  *fragment = Make<FragmentObject>(NodeRef{node, {}});
+  return *fragment ? S_OK : E_OUTOFMEMORY;
+}
+
+template <class I>
+HRESULT Document::CreateCharacterNode(pugi::xml_node_type type, BSTR data, I** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  pugi::xml_node node = NewUnplaced(type);
+  if (!node || !node.set_value(Utf8FromBstr(data).c_str())) return E_OUTOFMEMORY;
+  *out = Make<CharacterDataObject<I>>(NodeRef{node, {}});
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT Document::createTextNode(BSTR data, IXMLDOMText** text) {
+  return CreateCharacterNode(pugi::node_pcdata, data, text);
+}
+
+HRESULT Document::createComment(BSTR data, IXMLDOMComment** comment) {
+  if (Utf8FromBstr(data).find("--") != std::string::npos) return E_INVALIDARG;
+  return CreateCharacterNode(pugi::node_comment, data, comment);
+}
+
+HRESULT Document::createCDATASection(BSTR data, IXMLDOMCDATASection** section) {
+  return CreateCharacterNode(pugi::node_cdata, data, section);
+}
+
+HRESULT Document::createProcessingInstruction(BSTR target, BSTR data, IXMLDOMProcessingInstruction** pi) {
+  if (pi == nullptr) return E_POINTER;
+  *pi = nullptr;
+  std::string t = Utf8FromBstr(target);
+  std::string d = Utf8FromBstr(data);
+  if (!IsValidName(t) || d.find("?>") != std::string::npos) return E_INVALIDARG;
+  pugi::xml_node node = NewUnplaced(pugi::node_pi);
+  if (!node || !node.set_name(t.c_str()) || !node.set_value(d.c_str())) return E_OUTOFMEMORY;
+  *pi = Make<ProcessingInstructionObject>(NodeRef{node, {}});
+  return *pi ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT Document::get_parseError(IXMLDOMParseError** error) {
+  if (error == nullptr) return E_POINTER;
+  ParseErrorObject* copy = new (std::nothrow) ParseErrorObject();
+  if (copy == nullptr) return E_OUTOFMEMORY;
+  copy->code = m_error.code;
+  copy->line = m_error.line;
+  copy->linepos = m_error.linepos;
+  copy->filepos = m_error.filepos;
+  copy->reason = m_error.reason;
+  copy->srcText = m_error.srcText;
+  copy->url = m_error.url;
+  *error = copy;
+  return S_OK;
+}
+
+bool Document::Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding, const std::string& url,
+                     const std::string* original) {
+  Empty();
+  unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments |
+                     pugi::parse_doctype | pugi::parse_fragment;
+  if (m_preserveWhiteSpace) options |= pugi::parse_ws_pcdata;
+  pugi::xml_parse_result result = m_doc.load_buffer_inplace_own(buffer, size, options, encoding);
+
+  LONG code = 0;
+  std::string reason;
+  std::ptrdiff_t offset = result.offset;
+  if (result.status == pugi::status_out_of_memory) {
+    code = E_OUTOFMEMORY;
+    reason = "Not enough memory to load the document.";
+  } else if (!result) {
+    code = static_cast<LONG>(kXmlErrorSyntax);
+    reason = std::string("The document is not well-formed XML: ") + result.description() + ".";
+  } else {
+    // The checks that parsing as a fragment leaves to us.
+    int elements = 0;
+    for (pugi::xml_node c = m_doc.first_child(); c && code == 0;) {
+      pugi::xml_node next = c.next_sibling();
+      switch (c.type()) {
+        case pugi::node_doctype:
+          code = static_cast<LONG>(kXmlErrorDtdProhibited);
+          reason = "A document type declaration (DTD) is not allowed.";
+          offset = c.offset_debug();
+          break;
+        case pugi::node_element:
+          if (++elements > 1) {
+            code = static_cast<LONG>(kXmlErrorMultipleRoots);
+            reason = "Only one top level element is allowed in an XML document.";
+            offset = c.offset_debug();
+          }
+          break;
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+          if (c.type() == pugi::node_pcdata && IsBlankText(c.value())) {
+            m_doc.remove_child(c);
+          } else {
+            code = static_cast<LONG>(kXmlErrorTopLevelText);
+            reason = "Text is not allowed outside the top level element.";
+            offset = c.offset_debug();
+          }
+          break;
+        default:
+          break;
+      }
+      c = next;
+    }
+    if (code == 0 && elements == 0) {
+      code = static_cast<LONG>(kXmlErrorNoRoot);
+      reason = "XML document must have a top level element.";
+      offset = static_cast<std::ptrdiff_t>(size);
+    }
+  }
+  if (code == 0) {
+    m_error = ParseErrorObject();
+    return true;
+  }
+  Empty();
+  SetError(code, reason, url);
+  m_error.filepos = static_cast<LONG>(offset < 0 ? 0 : offset);
+  // In-place parsing has changed the buffer: the error is located in the
+  // text as it was (read again from the file when it came from one).
+  std::string text;
+  if (original == nullptr) {
+    std::ifstream in(url, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    original = &text;
+  }
+  if (encoding == pugi::encoding_utf8 || encoding == pugi::encoding_auto) {
+    Locate(*original, offset, m_error.line, m_error.linepos, m_error.srcText);
+  }
+  return false;
+}
+
+HRESULT Document::load(VARIANT source, VARIANT_BOOL* success) {
+  if (success != nullptr) *success = VARIANT_FALSE;
+  if (source.vt != VT_BSTR) return E_INVALIDARG;
+  std::string path = Utf8FromBstr(source.bstrVal);
+  Empty();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
+    if (fd >= 0) ::close(fd);
+    SetError(static_cast<LONG>(missing ? kXmlErrorObjectNotFound : kXmlErrorReadFailed),
+             missing ? "The system cannot locate the object specified." : "The file could not be read.", path);
+    return S_FALSE;
+  }
+  std::size_t size = static_cast<std::size_t>(st.st_size);
+  char* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size ? size : 1));
+  if (buffer == nullptr) {
+    ::close(fd);
+    SetError(E_OUTOFMEMORY, "Not enough memory to load the document.", path);
+    return S_FALSE;
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (done != size) {
+    pugi::get_memory_deallocation_function()(buffer);
+    SetError(static_cast<LONG>(kXmlErrorReadFailed), "The file could not be read.", path);
+    return S_FALSE;
+  }
+  if (!Parse(buffer, size, pugi::encoding_auto, path, nullptr)) return S_FALSE;
+  if (success != nullptr) *success = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT Document::loadXML(BSTR xml, VARIANT_BOOL* success) {
+  if (success != nullptr) *success = VARIANT_FALSE;
+  std::string text;
+  try {
+    text = Utf8FromBstr(xml);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  char* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(text.size() ? text.size() : 1));
+  if (buffer == nullptr) return E_OUTOFMEMORY;
+  std::memcpy(buffer, text.data(), text.size());
+  // The text is UTF-16, so an encoding named in its declaration does not
+  // apply.
+  if (!Parse(buffer, text.size(), pugi::encoding_utf8, "", &text)) return S_FALSE;
+  if (success != nullptr) *success = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT Document::save(VARIANT destination) {
+  if (destination.vt != VT_BSTR) return E_INVALIDARG;
+  std::string path = Utf8FromBstr(destination.bstrVal);
+  std::string text;
+  try {
+    text = Serialize(Root());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventGeneral)("XML DOM: cannot write %s.", path.c_str());
+    return E_FAIL;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventGeneral)("XML DOM: writing %s failed.", path.c_str());
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT Document::setProperty(BSTR name, VARIANT value) {
+  if (BstrEqualsUtf8(name, "SelectionLanguage")) {
+    return value.vt == VT_BSTR && BstrEqualsUtf8(value.bstrVal, "XPath") ? S_OK : E_INVALIDARG;
+  }
+  if (BstrEqualsUtf8(name, "ProhibitDTD")) {
+    return value.vt == VT_BOOL && value.boolVal != VARIANT_FALSE ? S_OK : E_INVALIDARG;
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT Document::getProperty(BSTR name, VARIANT* value) {
+  if (value == nullptr) return E_POINTER;
+  VariantInit(value);
+  if (BstrEqualsUtf8(name, "SelectionLanguage")) {
+    value->bstrVal = BstrFromUtf8("XPath", 5);
+    if (value->bstrVal == nullptr) return E_OUTOFMEMORY;
+    value->vt = VT_BSTR;
+    return S_OK;
+  }
+  if (BstrEqualsUtf8(name, "ProhibitDTD")) {
+    value->vt = VT_BOOL;
+    value->boolVal = VARIANT_TRUE;
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
+}  // namespace
+}  // namespace korvex::standin
+
+namespace Util {
+namespace MSXML_XML {
+
+HRESULT CreateDOMDocument(IXMLDOMDocument2** document) {
+  if (document == nullptr) return E_POINTER;
+  *document = nullptr;
+  int pending = korvex::standin::g_failDomCreations.load();
+  while (pending > 0 && !korvex::standin::g_failDomCreations.compare_exchange_weak(pending, pending - 1)) {
+  }
+  if (pending > 0) {
+    KX_MESSAGE(Ops::kLevelError, Ops::kEventGeneral)("XML DOM: the document could not be made.");
+    return static_cast<HRESULT>(0x80040154);  // the class is not registered
+  }
+  *document = new (std::nothrow) korvex::standin::Document();
+  return *document ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace MSXML_XML
+}  // namespace Util
+
+namespace korvex::sim {
+void FailNextDomCreation(int count) {
+  standin::g_failDomCreations.store(count < 0 ? 0 : count);
+}
+}  // namespace korvex::sim

@@ -1,0 +1,323 @@
+#include "online/docmanqueryresultsparser.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "online/docmanconstants.h"
+#include "online/docmanutil.h"
+
+namespace {
+
+using Util::Ops::kEventDocMan;
+using Util::Ops::kLevelError;
+using Util::Ops::kLevelWarning;
+
+// atol of the host: a 32-bit number, held at its limits when the text
+// names a larger one.
+std::int32_t AtoL32(const char* text) {
+  long long v = std::strtoll(text, nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(v);
+}
+
+// The text of a BSTR in the ANSI code page.  Short texts go through a
+// buffer on the stack, so that a column's value costs one allocation.
+void AssignText(Util::TString& out, BSTR text) {
+  int units = static_cast<int>(SysStringLen(text));
+  char buffer[768];
+  if (units == 0) {
+    out.Empty();
+  } else if (units * 3 <= static_cast<int>(sizeof buffer)) {
+    int size = WideCharToMultiByte(CP_ACP, 0, text, units, buffer, sizeof buffer, nullptr, nullptr);
+    out.Assign(buffer, size);
+  } else {
+    out.AssignBSTR(text);
+  }
+}
+
+// atoi of the text of a BSTR in the ANSI code page.
+int TextToInt(BSTR text) {
+  char buffer[64];
+  int units = static_cast<int>(SysStringLen(text));
+  if (units * 3 >= static_cast<int>(sizeof buffer)) {
+    Util::TString t;
+    t.AssignBSTR(text);
+    return std::atoi(t.c_str());
+  }
+  int size = WideCharToMultiByte(CP_ACP, 0, text, units, buffer, sizeof buffer - 1, nullptr, nullptr);
+  buffer[size] = 0;
+  return std::atoi(buffer);
+}
+
+bool IsNamed(BSTR name, BSTR expected) {
+  return VarBstrCmp(name, expected, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
+}
+
+// Documents-table fields that reach a client's map.
+bool IsMapField(int id) {
+  return id == 3 || id == 39 || (id >= 14 && id <= 28) || id == 33 || id == 34 || id == 40 || id == 43;
+}
+
+}  // namespace
+
+DocManQueryResultsParser::DocManQueryResultsParser(const Util::TString& replyFile,
+                                                   std::vector<AttachmentRecord*>* records)
+    : DocManParser(replyFile), m_records(records) {}
+
+DocManQueryResultsParser::DocManQueryResultsParser(const Util::TString& replyFile,
+                                                   IDocManQueryResultsParserClient* client)
+    : DocManParser(replyFile), m_client(client) {}
+
+DocManQueryResultsParser::DocManQueryResultsParser(const Util::TString& replyFile,
+                                                   std::vector<AttachmentRecord*>* records,
+                                                   IDocManQueryResultsParserClient* client)
+    : DocManParser(replyFile), m_records(records), m_client(client) {}
+
+HRESULT DocManQueryResultsParser::ExtractData(IXMLDOMDocument2* doc) {
+  if (!KX_ASSERT(doc != nullptr, "No XML document passed into ExtractData.")) return E_INVALIDARG;
+  CComPtr<IXMLDOMNodeList> blocks;
+  HRESULT hr = doc->getElementsByTagName(CComBSTR("records"), &blocks);
+  if (!KX_ASSERT(SUCCEEDED(hr) && blocks, "Failed to find the records block.")) return hr;
+  CComPtr<IXMLDOMNode> block;
+  hr = blocks->get_item(0, &block);
+  if (!KX_ASSERT(SUCCEEDED(hr) && block, "Failed to get the records block node.")) return hr;
+  CComPtr<IXMLDOMNodeList> rows;
+  hr = block->get_childNodes(&rows);
+  if (!KX_ASSERT(SUCCEEDED(hr) && rows, "Failed to get the list of record nodes.")) return hr;
+  LONG rowCount = 0;
+  hr = rows->get_length(&rowCount);
+  if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get number of elements in node list")) return hr;
+
+  DocManFieldMap fields;
+  ResetDocManFieldMap(fields);
+  CComBSTR fieldTag("f");
+  CComBSTR updateIdTag("update_id");
+  CComBSTR idTag("id");
+  // The assertions of the walk are raised only when their call failed: the
+  // walk touches every node of a reply that may hold many thousand rows.
+  for (LONG i = 0; i < rowCount; ++i) {
+    CComPtr<IXMLDOMNode> row;
+    hr = rows->get_item(i, &row);
+    if (FAILED(hr) || !row) {
+      KX_ASSERT(false, "Failed to get record node %d from records list.", static_cast<int>(i));
+      continue;
+    }
+    CComPtr<IXMLDOMNodeList> columns;
+    hr = row->get_childNodes(&columns);
+    if (FAILED(hr) || !columns) {
+      KX_ASSERT(false, "Failed to get columns list from record node.");
+      continue;
+    }
+    LONG columnCount = 0;
+    hr = columns->get_length(&columnCount);
+    if (FAILED(hr) || columnCount == 0) continue;
+
+    AttachmentRecord* record = nullptr;
+    if (m_records != nullptr) {
+      record = new (std::nothrow) AttachmentRecord();
+      if (record == nullptr) KX_MESSAGE(kLevelError, kEventDocMan)("Could not allocate a new AttachmentRecord!");
+    }
+    for (LONG j = 0; j < columnCount; ++j) {
+      CComPtr<IXMLDOMNode> column;
+      hr = columns->get_item(j, &column);
+      if (FAILED(hr) || !column) {
+        KX_ASSERT(false, "Failed to get column node %d from columns list.", static_cast<int>(j));
+        continue;
+      }
+      CComBSTR name;
+      hr = column->get_nodeName(&name);
+      if (FAILED(hr)) {
+        KX_ASSERT(false, "Failed to get node name from column node.");
+        continue;
+      }
+      if (IsNamed(name, fieldTag)) {
+        hr = ReadField(column, idTag, record, fields);
+      } else if (IsNamed(name, updateIdTag)) {
+        if (record != nullptr) {
+          CComBSTR text;
+          hr = column->get_text(&text);
+          if (SUCCEEDED(hr)) {
+            Util::TString updateId;
+            AssignText(updateId, text);
+            record->SetUpdateID(updateId);
+          } else {
+            KX_ASSERT(false, "Failed to get update ID from update_id node.");
+          }
+        }
+      } else {
+        Util::TString tag;
+        AssignText(tag, name);
+        KX_MESSAGE(kLevelWarning, kEventDocMan)("Column node with unexpected tag: %s.", tag.c_str());
+      }
+    }
+
+    if (record != nullptr) {
+      if (!record->GetRecordID().IsEmpty()) {
+        m_records->push_back(record);
+      } else {
+        delete record;
+      }
+    }
+    if (m_client != nullptr) {
+      hr = m_client->RowCallback(fields);
+      ResetDocManFieldMap(fields);
+      if (hr < 0) return hr;
+    }
+  }
+  return hr;
+}
+
+HRESULT DocManQueryResultsParser::ReadField(IXMLDOMNode* column, BSTR idTag, AttachmentRecord* record,
+                                            DocManFieldMap& fields) {
+  CComPtr<IXMLDOMNamedNodeMap> attributes;
+  HRESULT hr = column->get_attributes(&attributes);
+  if (FAILED(hr) || !attributes) {
+    KX_ASSERT(false, "Failed to get attributes map from column node.");
+    return hr;
+  }
+  CComPtr<IXMLDOMNode> idAttribute;
+  hr = attributes->getNamedItem(idTag, &idAttribute);
+  if (FAILED(hr) || !idAttribute) {
+    KX_ASSERT(false, "Failed to get id attribute from attributes map.");
+    return hr;
+  }
+  CComBSTR idText;
+  hr = idAttribute->get_text(&idText);
+  if (FAILED(hr)) {
+    KX_ASSERT(false, "Failed to get column ID from id attribute.");
+    return hr;
+  }
+  CComBSTR valueText;
+  hr = column->get_text(&valueText);
+  if (FAILED(hr)) {
+    KX_ASSERT(false, "Failed to get the value from a column.");
+    return hr;
+  }
+  if (valueText.Length() == 0) return hr;  // empty values are never stored
+  Util::TString value;
+  AssignText(value, valueText);
+  HRESULT stored = StoreField(TextToInt(idText), value, column, record, fields);
+  return stored != S_OK ? stored : hr;
+}
+
+HRESULT DocManQueryResultsParser::StoreField(int id, const Util::TString& value, IXMLDOMNode* column,
+                                             AttachmentRecord* record, DocManFieldMap& fields) {
+  if (m_invitations) {
+    if (id == 1 || id == 2 || id == 12 || id == 13) {
+      if (m_client != nullptr) fields[id] = value;
+    } else {
+      KX_MESSAGE(kLevelWarning, kEventDocMan)("Unknown column id found in invitation table.");
+    }
+    return S_OK;
+  }
+
+  if (IsMapField(id) && m_client != nullptr) fields[id] = value;
+  HRESULT hr = S_OK;
+  switch (id) {
+    case 1:
+    case 2:
+      if (record != nullptr) {
+        std::uint32_t seconds = 0;
+        DateType32 date = DocManUtil::DateFromEpochMilliseconds(value.c_str(), &seconds);
+        if (id == 1) {
+          record->SetDateAdded(date);
+          record->SetDateTimeAdded(seconds);
+        } else {
+          record->SetDateTimeModified(seconds);
+        }
+      }
+      break;
+    case 3:
+      if (record != nullptr) record->SetRecordID(value);
+      break;
+    case 6:
+      if (record != nullptr) hr = ExtractFileAttachmentInfo(column, record);
+      break;
+    case 8:
+      if (record != nullptr) record->SetTitle(value);
+      break;
+    case 9:
+      if (record != nullptr) record->SetDescription1(value);
+      break;
+    case 10:
+      if (record != nullptr) record->SetDescription2(value);
+      break;
+    case 11:
+      if (record != nullptr) record->SetDescription3(value);
+      break;
+    case 12:
+      if (record != nullptr) record->SetKXUserName(value);
+      break;
+    case 13:
+      if (record != nullptr) record->SetKXUserID(static_cast<unsigned short>(std::atoi(value.c_str())));
+      break;
+    case 38:
+      if (record != nullptr) record->SetAttachedTo(value);
+      break;
+    case 39:
+      if (record != nullptr) record->SetUserName(value);
+      break;
+    default:
+      if (!IsMapField(id)) KX_MESSAGE(kLevelWarning, kEventDocMan)("Unknown column id found in documents table.");
+      break;
+  }
+  return hr;
+}
+
+HRESULT DocManQueryResultsParser::ExtractFileAttachmentInfo(IXMLDOMNode* column, AttachmentRecord* record) {
+  if (!KX_ASSERT(column != nullptr && record != nullptr, "(pColumnNode != NULL) && (pRowData != NULL)")) return 0;
+  CComPtr<IXMLDOMNodeList> children;
+  HRESULT hr = column->get_childNodes(&children);
+  if (!KX_ASSERT(SUCCEEDED(hr) && children, "Failed to get node list from file attachment column node.")) return hr;
+  LONG count = 0;
+  hr = children->get_length(&count);
+  if (FAILED(hr)) return hr;
+
+  CComBSTR urlTag("url");
+  CComBSTR sizeTag("size");
+  LinkMsgTag& link = record->GetLink();
+  for (LONG i = 0; i < count; ++i) {
+    const int index = static_cast<int>(i);
+    CComPtr<IXMLDOMNode> child;
+    hr = children->get_item(i, &child);
+    if (!KX_ASSERT(SUCCEEDED(hr) && child, "Failed to get node %d from file attachment column node.", index)) continue;
+    DOMNodeType type = NODE_INVALID;
+    hr = child->get_nodeType(&type);
+    if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get node type of node %d from file attachment column node.", index)) {
+      continue;
+    }
+    CComBSTR text;
+    hr = child->get_text(&text);
+    if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get node text of node %d from file attachment column node.", index)) {
+      continue;
+    }
+    Util::TString value;
+    AssignText(value, text);
+    if (type == NODE_TEXT) {
+      link.fileName = value;
+    } else if (type == NODE_ELEMENT) {
+      CComBSTR name;
+      hr = child->get_nodeName(&name);
+      if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get node name of node %d from file attachment column node.", index)) {
+        continue;
+      }
+      if (IsNamed(name, urlTag)) {
+        if (KX_ASSERT(!value.IsEmpty(), "Server returned an empty file attachment URL.")) {
+          link.path = value;
+          link.linkKind = DocManConstants::Get().LinkWebFile;
+        }
+      } else if (IsNamed(name, sizeTag)) {
+        if (KX_ASSERT(!value.IsEmpty(), "Server returned an empty file attachment size.")) {
+          std::int32_t size = AtoL32(value.c_str());
+          record->SetFileSizeNumeric(size);
+          char formatted[64];
+          if (StrFormatByteSizeA(static_cast<DWORD>(size), formatted, sizeof formatted) != nullptr) {
+            record->SetFileSize(Util::TString(formatted));
+          }
+        }
+      }
+    }
+  }
+  return hr;
+}

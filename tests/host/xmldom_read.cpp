@@ -1,0 +1,287 @@
+// Loading and reading documents through the XML DOM: replies as files and
+// texts, white space, node kinds, searches, and documents that do not load.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "host/msxml.h"
+#include "host/sim.h"
+#include "host/utilitieslib.h"
+#include "tests/support/hostfixture.h"
+
+namespace {
+
+std::string Take(BSTR text) {
+  Util::TString t;
+  t.AssignBSTR(text);
+  SysFreeString(text);
+  return t.c_str();
+}
+
+std::string TextOf(IXMLDOMNode* node) {
+  BSTR text = nullptr;
+  EXPECT_EQ(node->get_text(&text), S_OK);
+  return Take(text);
+}
+
+std::string NameOf(IXMLDOMNode* node) {
+  BSTR name = nullptr;
+  EXPECT_EQ(node->get_nodeName(&name), S_OK);
+  return Take(name);
+}
+
+DOMNodeType TypeOf(IXMLDOMNode* node) {
+  DOMNodeType type = NODE_INVALID;
+  EXPECT_EQ(node->get_nodeType(&type), S_OK);
+  return type;
+}
+
+LONG LengthOf(IXMLDOMNodeList* list) {
+  LONG length = -1;
+  EXPECT_EQ(list->get_length(&length), S_OK);
+  return length;
+}
+
+class XmlDomRead : public kxtest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    ASSERT_EQ(Util::MSXML_XML::CreateDOMDocument(&m_doc), S_OK);
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    std::string path = (m_dataDir.path() / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  HRESULT LoadFile(const std::string& path, VARIANT_BOOL* ok = nullptr) {
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = VT_BSTR;
+    source.bstrVal = CComBSTR(path.c_str()).Detach();
+    HRESULT hr = m_doc->load(source, ok);
+    VariantClear(&source);
+    return hr;
+  }
+
+  HRESULT LoadText(const char* text) {
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    HRESULT hr = m_doc->loadXML(CComBSTR(text), &ok);
+    EXPECT_EQ(ok == VARIANT_TRUE, hr == S_OK);
+    return hr;
+  }
+
+  CComPtr<IXMLDOMNode> First(const char* tag) {
+    CComPtr<IXMLDOMNodeList> list;
+    EXPECT_EQ(m_doc->getElementsByTagName(CComBSTR(tag), &list), S_OK);
+    CComPtr<IXMLDOMNode> node;
+    if (list) list->get_item(0, &node);
+    return node;
+  }
+
+  LONG ErrorCode() {
+    CComPtr<IXMLDOMParseError> error;
+    EXPECT_EQ(m_doc->get_parseError(&error), S_OK);
+    LONG code = -1;
+    EXPECT_EQ(error->get_errorCode(&code), S_OK);
+    return code;
+  }
+
+  CComPtr<IXMLDOMDocument2> m_doc;
+};
+
+// An indented reply reads as a compact one: no white-space nodes, and texts
+// trimmed at both ends (inner white space kept).
+TEST_F(XmlDomRead, IndentedReplyReadsAsCompact) {
+  std::string path = WriteFile("reply.xml",
+                               "<?xml version=\"1.0\" ?>\n"
+                               "<vrxdbapi>\n"
+                               "  <errcode>0</errcode>\n"
+                               "  <records>\n"
+                               "    <record>\n"
+                               "      <f id=\"8\">\n        Invoice  March\n      </f>\n"
+                               "      <f id=\"6\">\n        scan.pdf\n        <url>https://x/y</url>\n"
+                               "        <size>  1234 </size>\n      </f>\n"
+                               "    </record>\n"
+                               "  </records>\n"
+                               "</vrxdbapi>\n");
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(LoadFile(path, &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_TRUE);
+  EXPECT_EQ(ErrorCode(), 0);
+
+  CComPtr<IXMLDOMNode> record = First("record");
+  ASSERT_TRUE(record);
+  CComPtr<IXMLDOMNodeList> columns;
+  ASSERT_EQ(record->get_childNodes(&columns), S_OK);
+  ASSERT_EQ(LengthOf(columns), 2);
+
+  CComPtr<IXMLDOMNode> name;
+  ASSERT_EQ(columns->get_item(0, &name), S_OK);
+  EXPECT_EQ(NameOf(name), "f");
+  EXPECT_EQ(TypeOf(name), NODE_ELEMENT);
+  EXPECT_EQ(TextOf(name), "Invoice  March");
+  CComPtr<IXMLDOMNamedNodeMap> attributes;
+  ASSERT_EQ(name->get_attributes(&attributes), S_OK);
+  CComPtr<IXMLDOMNode> id;
+  ASSERT_EQ(attributes->getNamedItem(CComBSTR("id"), &id), S_OK);
+  EXPECT_EQ(TypeOf(id), NODE_ATTRIBUTE);
+  EXPECT_EQ(TextOf(id), "8");
+  CComPtr<IXMLDOMNode> missing;
+  EXPECT_EQ(attributes->getNamedItem(CComBSTR("ID"), &missing), S_FALSE);
+  EXPECT_FALSE(missing);
+
+  // The document column: a text node, then the url and size elements.
+  CComPtr<IXMLDOMNode> document;
+  ASSERT_EQ(columns->get_item(1, &document), S_OK);
+  CComPtr<IXMLDOMNodeList> parts;
+  ASSERT_EQ(document->get_childNodes(&parts), S_OK);
+  ASSERT_EQ(LengthOf(parts), 3);
+  const struct {
+    DOMNodeType type;
+    const char* name;
+    const char* text;
+  } kParts[] = {{NODE_TEXT, "#text", "scan.pdf"}, {NODE_ELEMENT, "url", "https://x/y"}, {NODE_ELEMENT, "size", "1234"}};
+  for (LONG i = 0; i < 3; ++i) {
+    CComPtr<IXMLDOMNode> part;
+    ASSERT_EQ(parts->get_item(i, &part), S_OK);
+    EXPECT_EQ(TypeOf(part), kParts[i].type) << i;
+    EXPECT_EQ(NameOf(part), kParts[i].name) << i;
+    EXPECT_EQ(TextOf(part), kParts[i].text) << i;
+  }
+  CComPtr<IXMLDOMNode> past;
+  EXPECT_EQ(parts->get_item(3, &past), S_FALSE);
+  EXPECT_FALSE(past);
+  // The element's own text runs through its descendants.
+  EXPECT_EQ(TextOf(document), "scan.pdf\n        https://x/y  1234");
+}
+
+TEST_F(XmlDomRead, PreservedWhiteSpaceKeepsBlankNodesAndUntrimmedText) {
+  ASSERT_EQ(m_doc->put_preserveWhiteSpace(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(LoadText("<a>\n  <b> x </b>\n</a>"), S_OK);
+  CComPtr<IXMLDOMNode> a = First("a");
+  CComPtr<IXMLDOMNodeList> children;
+  ASSERT_EQ(a->get_childNodes(&children), S_OK);
+  EXPECT_EQ(LengthOf(children), 3);
+  EXPECT_EQ(TextOf(First("b")), " x ");
+}
+
+TEST_F(XmlDomRead, SearchFindsElementsAnywhereInDocumentOrder) {
+  ASSERT_EQ(LoadText("<r><x>1</x><y><x>2</x></y><x>3</x><errcode>4</errcode></r>"), S_OK);
+  CComPtr<IXMLDOMNodeList> list;
+  ASSERT_EQ(m_doc->getElementsByTagName(CComBSTR("x"), &list), S_OK);
+  ASSERT_EQ(LengthOf(list), 3);
+  std::string seen;
+  for (CComPtr<IXMLDOMNode> n; list->nextNode(&n) == S_OK;) seen += TextOf(n);
+  EXPECT_EQ(seen, "123");
+  EXPECT_EQ(TextOf(First("errcode")), "4");
+  CComPtr<IXMLDOMNodeList> none;
+  ASSERT_EQ(m_doc->getElementsByTagName(CComBSTR("X"), &none), S_OK);  // names are case-sensitive
+  EXPECT_EQ(LengthOf(none), 0);
+}
+
+TEST_F(XmlDomRead, NonAsciiTextsAndEncodings) {
+  // UTF-8 text, a character reference beyond the basic plane, and an
+  // unknown entity that stays as text.
+  ASSERT_EQ(LoadText("<a>Gr\xC3\xBC\xC3\x9F &#x1F600; &amp; &nope;</a>"), S_OK);
+  CComPtr<IXMLDOMNode> a = First("a");
+  BSTR text = nullptr;
+  ASSERT_EQ(a->get_text(&text), S_OK);
+  EXPECT_EQ(SysStringLen(text), 16u);  // the emoji takes two units
+  EXPECT_EQ(Take(text), "Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80 & &nope;");
+
+  // A UTF-16 file with its byte-order mark.
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<a>\xE9</a>")) utf16 += std::string{c, '\0'};
+  ASSERT_EQ(LoadFile(WriteFile("utf16.xml", utf16)), S_OK);
+  EXPECT_EQ(TextOf(First("a")), "\xC3\xA9");
+}
+
+// Documents that do not load: each leaves the document empty and reports a
+// parse error with a reason.
+TEST_F(XmlDomRead, DocumentsThatDoNotLoad) {
+  std::string secret = WriteFile("secret.txt", "TOPSECRET");
+  const struct {
+    const char* what;
+    std::string text;
+    std::uint32_t code;
+    LONG line;
+  } kCases[] = {
+      {"truncated", "<a>\n<b>x</b>\n<c>", kXmlErrorSyntax, 3},
+      {"mismatched end tag", "<a><b></a>", kXmlErrorSyntax, 1},
+      {"empty", "", kXmlErrorNoRoot, 1},
+      {"only white space", "  \n ", kXmlErrorNoRoot, 2},
+      {"two top-level elements", "<a/>\n<b/>", kXmlErrorMultipleRoots, 2},
+      {"text after the element", "<a/>junk", kXmlErrorTopLevelText, 1},
+      {"not XML at all", "HTTP/1.1 502 Bad Gateway", kXmlErrorTopLevelText, 1},
+      {"external entity", "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secret + "\">]>\n<a>&e;</a>",
+       kXmlErrorDtdProhibited, 1},
+      {"external DTD", "<!DOCTYPE a SYSTEM \"" + secret + "\"><a/>", kXmlErrorDtdProhibited, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(LoadText("<old/>"), S_OK);
+    CComPtr<IXMLDOMNode> old = First("old");
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    EXPECT_EQ(LoadFile(WriteFile("bad.xml", c.text), &ok), S_FALSE);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+
+    CComPtr<IXMLDOMParseError> error;
+    ASSERT_EQ(m_doc->get_parseError(&error), S_OK);
+    LONG code = 0, line = 0;
+    error->get_errorCode(&code);
+    error->get_line(&line);
+    EXPECT_EQ(static_cast<std::uint32_t>(code), c.code);
+    EXPECT_EQ(line, c.line);
+    BSTR reason = nullptr;
+    ASSERT_EQ(error->get_reason(&reason), S_OK);
+    EXPECT_FALSE(Take(reason).empty());
+
+    // Nothing of the file or of the old content is left, and objects of the
+    // old content answer E_FAIL instead of reaching freed memory.
+    BSTR xml = nullptr;
+    ASSERT_EQ(m_doc->get_xml(&xml), S_OK);
+    EXPECT_EQ(Take(xml), "");
+    BSTR text = nullptr;
+    EXPECT_EQ(old->get_text(&text), E_FAIL);
+  }
+}
+
+TEST_F(XmlDomRead, MissingFileIsAParseError) {
+  VARIANT_BOOL ok = VARIANT_TRUE;
+  EXPECT_EQ(LoadFile((m_dataDir.path() / "no-such-reply.xml").string(), &ok), S_FALSE);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  EXPECT_EQ(static_cast<std::uint32_t>(ErrorCode()), kXmlErrorObjectNotFound);
+  EXPECT_EQ(LoadFile(m_dataDir.path().string()), S_FALSE);  // a folder is no document
+  EXPECT_EQ(static_cast<std::uint32_t>(ErrorCode()), kXmlErrorReadFailed);
+  // A good load clears the error.
+  ASSERT_EQ(LoadText("<a/>"), S_OK);
+  EXPECT_EQ(ErrorCode(), 0);
+}
+
+TEST_F(XmlDomRead, ParseErrorLocatesTheFault) {
+  ASSERT_EQ(LoadText("<a>\n  <b>x</c>\n</a>"), S_FALSE);
+  CComPtr<IXMLDOMParseError> error;
+  ASSERT_EQ(m_doc->get_parseError(&error), S_OK);
+  LONG line = 0, position = 0;
+  error->get_line(&line);
+  error->get_linepos(&position);
+  BSTR source = nullptr;
+  error->get_srcText(&source);
+  EXPECT_EQ(line, 2);
+  EXPECT_GT(position, 1);
+  EXPECT_EQ(Take(source), "  <b>x</c>");
+}
+
+TEST_F(XmlDomRead, DocumentCreationCanBeMadeToFail) {
+  korvex::sim::FailNextDomCreation();
+  IXMLDOMDocument2* doc = reinterpret_cast<IXMLDOMDocument2*>(1);
+  EXPECT_TRUE(FAILED(Util::MSXML_XML::CreateDOMDocument(&doc)));
+  EXPECT_EQ(doc, nullptr);
+  ASSERT_EQ(Util::MSXML_XML::CreateDOMDocument(&doc), S_OK);  // only the next one fails
+  doc->Release();
+}
+
+}  // namespace
