@@ -37,6 +37,55 @@ class DocManUtil {
   static bool s_signInDeclined;     // the user chose Work Offline
   static UINT_PTR s_ticketTimerId;  // the refresh timer on the host's main frame window; 0: none
 
+  // The entry of every online operation.  Returns the held ticket at once.
+  // Without one: returns the empty ticket when `prompt` is false, the host
+  // runs in server mode, or `honourDecline` is set and the user chose Work
+  // Offline; otherwise shows the sign-in form (Work Offline offered when
+  // `honourDecline` is set and local storage is on) and signs in with
+  // API_Authenticate, asking again after a wrong user ID or password.
+  // Sets `error` when the form is cancelled or closed, when the module is
+  // disabled for testing (warning 2277), or when the user's roles cannot be
+  // read after the sign-in (the state is cleared then); a transport failure
+  // or Work Offline leaves `error` false.  The reference stays valid; its
+  // text changes with the sign-in state.
+  static Util::TString& GetAuthenticationTicket(bool prompt, bool& error, bool honourDecline);
+  // Stores into `ticket` the result of GetAuthenticationTicket(true, error,
+  // false).
+  static void DocManLogin(Util::TString& ticket);
+  // Without a held ticket: holds the placeholder "1" and refreshes it, which
+  // either signs in silently (the service's fresh ticket, no form, no
+  // notification) or clears the state.
+  static void RequestTicketWithoutSignIn();
+  // Asks API_Authenticate for a fresh ticket for the held one (nothing
+  // without a ticket).  A good reply with a ticket and a user id replaces
+  // both and empties the cached roles; error code 100 or a transport
+  // failure keeps the state, except while the placeholder is held; any
+  // other outcome clears it.
+  static void RefreshAuthenticationTicket();
+  // Ends the session with API_SignOut (the ticket in the body), clears the
+  // state and tells listeners (8/7).  Does nothing without a ticket.
+  static void LogOut();
+  // True after the user chose Work Offline, until a sign-in succeeds or the
+  // company file closes.
+  static bool IsSignInDeclined();
+  // The user's role names, read with API_GetUserRole when `refresh` is set
+  // or none are cached.  Empty without a ticket or user id.  Sets `error`
+  // when the company file has no store address or the reply fails (its
+  // message shown); a transport failure shows warning 2253 and leaves
+  // `error` false.
+  static const std::vector<Util::TString>& GetUserRoles(bool refresh, bool& error);
+  // True when the freshly read roles hold "Administrator"; false on error.
+  static bool IsOnlineUserAdministrator();
+  // Reads the ticket cookie, auth id and agent id from the "Set-Cookie:"
+  // lines of a reply-header file; a line sets at most the first of the three
+  // names it holds.  Cookies no line names keep their values.
+  static void ParseHeaderForTicketUrlParms(const Util::TString& responseHeadersFilename);
+  // Reads the service's "VAULTRIX-ERRCODE:" and "VAULTRIX-ERRTEXT:" lines of
+  // a reply-header file into `code` (0 when absent) and `text`.  Returns true
+  // when a code line was present; false also for an empty name or an
+  // unreadable file.
+  static bool ParseHeaderForErrors(const Util::TString& responseHeadersFilename, int& code, Util::TString& text);
+
   // Starts the ticket refresh timer (900000 ms on the host's main frame
   // window), or starts its period anew when it runs, so that the ticket is
   // refreshed only after that long without a good reply.
@@ -44,8 +93,9 @@ class DocManUtil {
   // The refresh timer's procedure: acts only for the stored timer of the
   // main frame window while a ticket is held.
   static void OnTimer(HWND window, UINT message, UINT_PTR id, DWORD time);
-  // Forgets the ticket, the user id, the roles and the three cookies.  The
-  // declined flag and the timer stay.
+  // Forgets the ticket, the user id, the roles and the three cookies and
+  // turns the host's signed-in state off.  The declined flag and the timer
+  // stay.
   static void ClearSignInState();
 
   // ---- Local storage paths, files and dates ----------------------------
