@@ -108,4 +108,28 @@ class DocManUtil {
   static DateType32 DateFromEpochMilliseconds(const char* milliseconds, std::uint32_t* seconds);
 
   // ---- Storage usage and shared messages -------------------------------
+
+  // Asks the service for the bytes the documents take and the limit: the
+  // store's pair, or the account's when the debug switch
+  // UseDocManAccountUsageInfo is on.  A limit of -1 means none.  Returns
+  // false when the pair could not be read: without a ticket (warning 2213
+  // unless the ticket call reported an error itself), without a store
+  // address, or when the request or its reply failed (logged).
+  static bool GetFileAttachmentUsage(std::int64_t& used, std::int64_t& limit);
+  // Shows the usage on a form: the label, a meter with the percentage used
+  // (never above 100; hidden when the limit is 0) and the text "<used> of
+  // <limit>" in the text object.  When the usage cannot be read, hides the
+  // label, the meter and the text (and object 145 with text object 117).
+  static void ShowStorageUsage(struct FormMgrTag* form, short labelId, short meterId, short textId);
+  // Shows host warning 2252 with its %1 filled by the text of host message
+  // `messageId`: what the user needs an administrator's permission for.
+  static void DisplayAdminPermissionWarning(short messageId);
+  // Marks one-time message 2375 asked when it has not been; shows nothing.
+  static void ShowBeforeAfterMessage();
+
+  // ---- Landing page and satisfaction survey ----------------------------
+
+  // Opens the sign-up landing page in the host's browser ("kxw:browser"
+  // with GetLandingPageURL) once the host approves feature 1043.
+  static void ShowLandingPage();
 };
