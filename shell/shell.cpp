@@ -2,6 +2,8 @@
 
 #include <iomanip>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "host/sim.h"
@@ -71,6 +73,8 @@ Shell::Shell(std::istream& in, std::ostream& out, std::ostream& err, bool intera
 }
 
 Shell::~Shell() {
+  korvex::sim::SetAnimationObserver(nullptr);
+  korvex::sim::SetWorkingObserver(nullptr);
   if (korvex::sim::GetUiDriver() == m_driver.get()) korvex::sim::SetUiDriver(nullptr);
   m_server->Stop();
 }
@@ -101,6 +105,7 @@ bool Shell::Start(const Options& options) {
   korvex::sim::UseRealClock(true);
   m_driver->SetIdle([] { korvex::sim::PumpMessages(); });
   korvex::sim::SetUiDriver(m_driver.get());
+  if (m_interactive) ShowProgress();
   std::string error;
   if (!options.offline && !m_server->Start(korvex::sim::DataFolder(), m_out, &error)) return Fail(error);
   if (korvex::sim::LoadModule("libpaperdeck.so", &error) == nullptr) {
@@ -114,6 +119,23 @@ bool Shell::Start(const Options& options) {
     if (!CmdCompany(args)) return false;
   }
   return true;
+}
+
+// The host's busy animation and working display, as progress lines on the
+// terminal.  Their events come from the internet client's thread as well.
+void Shell::ShowProgress() {
+  auto mutex = std::make_shared<std::mutex>();
+  std::ostream* out = &m_out;
+  korvex::sim::SetAnimationObserver([mutex, out](const korvex::sim::AnimationEvent& e) {
+    std::lock_guard<std::mutex> lock(*mutex);
+    using Kind = korvex::sim::AnimationEvent::Kind;
+    if (e.kind == Kind::kPhase || e.kind == Kind::kStatusText) *out << "  [" << e.text << "]\n" << std::flush;
+    if (e.kind == Kind::kStopPressed) *out << "  [stopped]\n" << std::flush;
+  });
+  korvex::sim::SetWorkingObserver([mutex, out](const korvex::sim::WorkingDisplayState& state) {
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (state.shown) *out << "  [" << state.title << " " << state.percent << "%]\n" << std::flush;
+  });
 }
 
 int Shell::Run() {

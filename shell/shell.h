@@ -51,6 +51,7 @@ class Shell {
                 std::function<bool(const std::vector<std::string>&)> run);
   void RegisterCommands();
   bool Fail(const std::string& message);
+  void ShowProgress();
 
   bool CmdHelp(const std::vector<std::string>& args);
   bool CmdCompany(const std::vector<std::string>& args);
