@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!kxshell::ParseOptions(argc, argv, options, error)) {
     std::cerr << "kxhost: " << error << "\n"
-              << "usage: kxhost [--data-dir DIR] [--script FILE] [--demo]\n";
+              << "usage: kxhost [--data-dir DIR] [--script FILE] [--demo] [--offline]\n";
     return 2;
   }
   std::ifstream script;

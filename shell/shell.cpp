@@ -2,9 +2,12 @@
 
 #include <iomanip>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "host/sim.h"
+#include "shell/embeddedserver.h"
 #include "shell/terminaldriver.h"
 
 namespace kxshell {
@@ -26,6 +29,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!value(options.scriptFile)) return false;
     } else if (a == "--demo") {
       options.demo = true;
+    } else if (a == "--offline") {
+      options.offline = true;
     } else {
       error = "unknown option " + a;
       return false;
@@ -62,12 +67,16 @@ bool SplitCommandLine(const std::string& line, std::vector<std::string>& words) 
 
 Shell::Shell(std::istream& in, std::ostream& out, std::ostream& err, bool interactive)
     : m_in(in), m_out(out), m_err(err), m_interactive(interactive),
-      m_driver(std::make_unique<TerminalUiDriver>(in, out, interactive)) {
+      m_driver(std::make_unique<TerminalUiDriver>(in, out, interactive)),
+      m_server(std::make_unique<EmbeddedServer>()) {
   RegisterCommands();
 }
 
 Shell::~Shell() {
+  korvex::sim::SetAnimationObserver(nullptr);
+  korvex::sim::SetWorkingObserver(nullptr);
   if (korvex::sim::GetUiDriver() == m_driver.get()) korvex::sim::SetUiDriver(nullptr);
+  m_server->Stop();
 }
 
 void Shell::Register(const std::string& name, const std::string& usage, const std::string& help,
@@ -84,8 +93,11 @@ bool Shell::Fail(const std::string& message) {
 bool Shell::Start(const Options& options) {
   if (!options.dataDir.empty()) {
     std::error_code ec;
-    std::filesystem::create_directories(options.dataDir, ec);
-    if (ec) return Fail("cannot make the data folder " + options.dataDir + ": " + ec.message());
+    if (!std::filesystem::exists(options.dataDir, ec)) {
+      std::filesystem::create_directories(options.dataDir, ec);
+      if (ec) return Fail("cannot make the data folder " + options.dataDir + ": " + ec.message());
+      std::filesystem::permissions(options.dataDir, std::filesystem::perms::owner_all, ec);
+    }
     korvex::sim::SetDataFolder(std::filesystem::absolute(options.dataDir));
   }
   // The shell runs the host's message loop on real time: between commands,
@@ -93,7 +105,9 @@ bool Shell::Start(const Options& options) {
   korvex::sim::UseRealClock(true);
   m_driver->SetIdle([] { korvex::sim::PumpMessages(); });
   korvex::sim::SetUiDriver(m_driver.get());
+  if (m_interactive) ShowProgress();
   std::string error;
+  if (!options.offline && !m_server->Start(korvex::sim::DataFolder(), m_out, &error)) return Fail(error);
   if (korvex::sim::LoadModule("libpaperdeck.so", &error) == nullptr) {
     return Fail("cannot load the module: " + error);
   }
@@ -105,6 +119,23 @@ bool Shell::Start(const Options& options) {
     if (!CmdCompany(args)) return false;
   }
   return true;
+}
+
+// The host's busy animation and working display, as progress lines on the
+// terminal.  Their events come from the internet client's thread as well.
+void Shell::ShowProgress() {
+  auto mutex = std::make_shared<std::mutex>();
+  std::ostream* out = &m_out;
+  korvex::sim::SetAnimationObserver([mutex, out](const korvex::sim::AnimationEvent& e) {
+    std::lock_guard<std::mutex> lock(*mutex);
+    using Kind = korvex::sim::AnimationEvent::Kind;
+    if (e.kind == Kind::kPhase || e.kind == Kind::kStatusText) *out << "  [" << e.text << "]\n" << std::flush;
+    if (e.kind == Kind::kStopPressed) *out << "  [stopped]\n" << std::flush;
+  });
+  korvex::sim::SetWorkingObserver([mutex, out](const korvex::sim::WorkingDisplayState& state) {
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (state.shown) *out << "  [" << state.title << " " << state.percent << "%]\n" << std::flush;
+  });
 }
 
 int Shell::Run() {

@@ -11,12 +11,14 @@
 
 namespace kxshell {
 
+class EmbeddedServer;
 class TerminalUiDriver;
 
 struct Options {
   std::string dataDir;     // the host's data folder; empty: the per-user default
   std::string scriptFile;  // commands from this file; empty: standard input
   bool demo = false;       // open (making it first when needed) the demo company file
+  bool offline = false;    // no embedded online store
 };
 
 // Parses the program's arguments; false with `error` set on a bad one.
@@ -49,6 +51,7 @@ class Shell {
                 std::function<bool(const std::vector<std::string>&)> run);
   void RegisterCommands();
   bool Fail(const std::string& message);
+  void ShowProgress();
 
   bool CmdHelp(const std::vector<std::string>& args);
   bool CmdCompany(const std::vector<std::string>& args);
@@ -67,6 +70,7 @@ class Shell {
   bool m_interactive;
   bool m_quit = false;
   std::unique_ptr<TerminalUiDriver> m_driver;
+  std::unique_ptr<EmbeddedServer> m_server;
   std::map<std::string, Command> m_commands;
   std::vector<std::string> m_order;
 };

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/appcorelib.h"
 #include "host/hosttypes.h"
+#include "host/msxml.h"
 #include "host/platform.h"
 #include "host/utilitieslib.h"
 #include "host/hostuilib.h"
@@ -15,13 +17,83 @@
 class DocManUtil {
  public:
   // ---- Service addresses and debug switches ----------------------------
+  // Every address has a built-in default and can be replaced as a whole by
+  // a key of the debug INI file (section "debugging"); an override equal to
+  // the default counts as none.  The built-in server address, landing-page
+  // host and application token are the module's settings resource, read
+  // once when first needed.  Nothing here talks to the network.
 
+  // The service's server address (scheme and host, no trailing slash):
+  // "DocManServerURLPrefix" or the built-in address.
+  static Util::TString GetServerURLPrefix();
+  // The address of sign-in and account-level actions: "DocManMainURL" or
+  // the server address + "/db/main".
+  static Util::TString GetMainURL();
+  // The company store's documents table: "DocManTableURL", or the server
+  // address + "/db/" + store id + "/(_dbid_documents)".  The store id comes
+  // from DocManIdentity::GetDocManAssociatedDBID, which may associate the
+  // company file and shows its own failure messages.  Returns 0 when the
+  // address read differs from that default (an override, even without a
+  // store id), otherwise the store-id call's result: with no override and
+  // no store id, `url` is empty and the result is that call's failure.
+  static HRESULT GetTableURL(Util::TString& url);
+  // The invitations table: the same with "/(_dbid_invitations)";
+  // "DocManTableURL" replaces this address too.
+  static HRESULT GetInvitationsTableURL(Util::TString& url);
+  // The file address of uploads and downloads: "DocManFileURL", or the
+  // server address + "/file/" + store id + "/(_dbid_documents)"; results as
+  // GetTableURL.
+  static HRESULT GetFileURL(Util::TString& url);
+  // The store's web page: the server address + "/db/" + store id (empty
+  // when there is no store id), then, when `withCookies` and all three
+  // cookie values of the sign-in state are set, "?iamticket=...&authid=...
+  // &agentid=..."; then `extra` (when not null, also when empty) and, when
+  // `withTimestamp`, "timestamp=" and the seconds since 1970, each after
+  // "&" when the address holds a "?" already, else after "?".
+  // "DocManAppURL" replaces the whole result.
+  static Util::TString GetAppURL(bool withCookies, bool withTimestamp, const char* extra);
+  // "DocManLandingPageURL" or the built-in sign-up landing page.
+  static Util::TString GetLandingPageURL();
+  // The application token sent with every request: "DocManAppToken" or the
+  // built-in token.  A secret: never logged or shown.
+  static Util::TString GetAppToken();
+
+  // Switches are on when the value read starts with Y or y.  These three
+  // read their key on the first call and keep the answer for the life of
+  // the module.
+  // "DocManLocalStorageEnabled" (on when absent): local storage is offered.
+  static bool IsLocalStorageEnabled();
   // True when the debug INI's "TurnOnDocManRequestLogging" (section
   // "debugging") starts with Y or y: each request's address, header lines
   // and body (credentials left out) go to the host log, and the exchange's
   // files are kept.  Read on the first call and kept for the life of the
   // module.
   static bool IsRequestLoggingOn();
+  // "UseDocManMultipartAddRecordRequest" (on when absent): new online
+  // records are uploaded as multipart requests.
+  static bool UseMultipartAddRecordRequest();
+  // These two read their key on every call.
+  // "UseDocManAccountUsageInfo" (off when absent): storage usage reports the
+  // account pair instead of the application pair.
+  static bool UseAccountUsageInfo();
+  // "DocManForceRemoveAttachments" (off when absent): removing all
+  // attachments skips the online checks.
+  static bool IsForceRemoveAttachmentsOn();
+
+  // Silent mode, off when the module loads: the store association sends
+  // its requests without the busy animation and stores an association
+  // without its information message.  Only the host sets and clears it
+  // (both exported).
+  static void SetSilentMode();
+  static void ClearSilentMode();
+  static bool IsSilentMode();
+
+  // Data INI, section "MISC": the satisfaction survey may be offered unless
+  // "DOCMANSURVEYDONTSHOW" holds any text; the user takes the alternate
+  // survey service when "DOCMANNPSUSERTB" starts with "1".  Both false when
+  // the data INI file's name is not known.
+  static bool IsSurveyAllowed();
+  static bool IsSurveyTestUser();
 
   // ---- Sign-in and ticket ----------------------------------------------
 
@@ -99,6 +171,55 @@ class DocManUtil {
   static void ClearSignInState();
 
   // ---- Local storage paths, files and dates ----------------------------
+  // Local storage of the open company file lies in a folder tree beside it:
+  // <company folder>/Attach/<company file name without extension>/.
+
+  // The local storage root, ending with the separator; empty when no
+  // company file is open.  Computed on first use and kept until
+  // ClearLocalStorageRootCache (the company file closing) forgets it.
+  static Util::TString& GetLocalStorageRoot();
+  static void ClearLocalStorageRootCache();
+  // The Inbox folder: the root + separator + "Inbox" + separator.  The root
+  // already ends with a separator, so the text holds two in a row; callers
+  // receive and store exactly that text.
+  static Util::TString GetInboxPath();
+  // The deleted-documents root: the root with the "Attach" component it
+  // added replaced by "Deleted", everything else unchanged, ending with the
+  // separator; empty when the root is.
+  static Util::TString GetDeletedAttachmentsRoot();
+  // While a file or folder of `path` exists, makes it "<stem>-<n><ext>"
+  // with n counting from 1, the extension being the text from the last "."
+  // of the last path component (none when it holds no ".").
+  static void MakeUniqueFileName(Util::TString& path);
+  // The number of files (not folders) directly in `folder`; 0 for a folder
+  // that cannot be listed.
+  static unsigned CountFilesInFolder(const Util::TString& folder);
+  // The number of files of local storage: those directly in the "Company",
+  // "Inbox" and "Txn" folders of the root and in their object folders, and
+  // in the object folders of "List/Item", "List/Name" and "List/Account".
+  // Each file is counted once; files elsewhere (the root's own files among
+  // them) are not counted.
+  static unsigned CountLocalAttachmentFiles();
+  // The number of the company file's attached-document rows that are
+  // locally attached.
+  static unsigned CountAttachedDocRecords();
+  // The maintenance update of all attached documents (the repair-links
+  // form): checks the company folder, asks before going on when the company
+  // file holds more local rows than local storage holds files, then runs
+  // UpdateHelperLib's "PerformUpdateForAttachedDocs" and, after its success,
+  // tells the user.  Shows host message 188 when the company folder is
+  // missing.
+  static void PerformUpdateForAttachedDocs();
+  // A list-element notification: a merge (event code 2) of a name, item or
+  // account while local storage is enabled and both elements are given
+  // moves the merged-away element's local files to the survivor.
+  static void OnEdListElementChanged(const CNotifyDataEdListElement* data);
+  // Loads `text` into `document`; nothing for a null text.  A text that
+  // does not load is logged with the parse error's line, position and
+  // reason; the text itself never goes to the log.
+  static void LoadIntoXML(BSTR text, IXMLDOMDocument* document);
+  // True when the running host is an accountant edition.
+  static bool IsAccountantEdition();
 
   // The host date of a time given as decimal milliseconds since 1970 (UTC),
   // such as the store's date fields.  Stores the time in whole seconds into

@@ -67,3 +67,24 @@ TEST(KxhostScript, ReopenedCompanyKeepsItsLists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KxhostEmbeddedServer, StartsUnlessTheIniNamesAnotherServer) {
+  kxtest::TempDir dir;
+  ProgramRun first = RunKxhost(dir, "quit\n");
+  EXPECT_EQ(first.status, 0) << first.out;
+  EXPECT_NE(first.out.find("Online store: https://127.0.0.1:"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("Demo user: demo.user; its password is in "), std::string::npos) << first.out;
+  std::filesystem::path passwordFile = dir.path() / "data" / "vaultrix" / "demo-password.txt";
+  EXPECT_TRUE(std::filesystem::exists(passwordFile));
+  EXPECT_EQ(std::filesystem::status(passwordFile).permissions() & std::filesystem::perms::group_all,
+            std::filesystem::perms::none);
+
+  std::ofstream(dir.path() / "data" / "kxdebug.ini") << "[debugging]\nDocManServerURLPrefix=https://elsewhere.example\n";
+  ProgramRun second = RunKxhost(dir, "quit\n");
+  EXPECT_NE(second.out.find("Online store: https://elsewhere.example (named by the debug INI)."), std::string::npos)
+      << second.out;
+}
+
+}  // namespace

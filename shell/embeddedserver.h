@@ -1,0 +1,45 @@
+// The host shell's embedded online store: the project's test server on
+// loopback over HTTPS, with a demo user and one store, kept in the host's
+// data folder between sessions.  The shell trusts its certificate and points
+// the debug INI's server address at it, unless that INI already names another
+// server.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace vaultrix {
+class TestServer;
+}
+
+namespace kxshell {
+
+class EmbeddedServer {
+ public:
+  EmbeddedServer();
+  ~EmbeddedServer();
+  EmbeddedServer(const EmbeddedServer&) = delete;
+  EmbeddedServer& operator=(const EmbeddedServer&) = delete;
+
+  // The demo user's sign-in name.
+  static const char* DemoUser();
+
+  // Starts the server in `dataFolder`/vaultrix unless the debug INI names a
+  // server other than this one.  Returns true when the server runs or was not
+  // wanted (`Running()` tells which); false with `error` set when it could not
+  // start.  Tells the user on `out` where it is and where the demo user's
+  // password lies.
+  bool Start(const std::filesystem::path& dataFolder, std::ostream& out, std::string* error);
+  void Stop();
+  bool Running() const;
+  vaultrix::TestServer* Server() { return m_server.get(); }
+  const std::filesystem::path& PasswordFile() const { return m_passwordFile; }
+
+ private:
+  std::unique_ptr<vaultrix::TestServer> m_server;
+  std::filesystem::path m_passwordFile;
+};
+
+}  // namespace kxshell
