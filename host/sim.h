@@ -296,6 +296,10 @@ int LibraryLoadCount(const std::string& fileName);
 // user at the screen are not shown then.  Off at start.
 void SetServerMode(bool on);
 
+// The edition flavor the host reports (GetKXEditionFlavor): "pro" at start;
+// "accountant" makes it an accountant edition (EditionCore).
+void SetEditionFlavor(const std::string& flavor);
+
 // The next `count` XML DOM documents asked for
 // (Util::MSXML_XML::CreateDOMDocument) cannot be made; 0 ends the fault.
 void FailNextDomCreation(int count = 1);
