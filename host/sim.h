@@ -498,4 +498,14 @@ struct TimerState {
 std::vector<TimerState> Timers();
 std::size_t PendingAppMessages();
 
+// ---- Released memory -------------------------------------------------
+
+// Installs the observer of released memory (null removes it): it is shown
+// the bytes of every string buffer and memory-manager block just before
+// they are freed, on the thread that frees them, so that a test can check
+// that no secret is left behind in freed memory.  While it is installed, a
+// block that the memory manager moves as it grows is freed the same way.
+// Once this returns, the previous observer is no longer being called.
+void SetReleasedMemoryObserver(std::function<void(const void* bytes, std::size_t size)> observer);
+
 }  // namespace korvex::sim
