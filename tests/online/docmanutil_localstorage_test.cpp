@@ -37,11 +37,9 @@ class LocalStorageTest : public CompanyFileTest {
   // The root the module should use for the fixture's company file.
   std::string ExpectedRoot() const { return (m_companyDir.path() / "Attach" / "Demo Company").string() + "/"; }
   fs::path Root() const { return fs::path(DocManUtil::GetLocalStorageRoot().c_str()); }
-  // Opens the company file at `path` and forgets the root of the last one,
-  // as the host's closing of a company file does.
+  // Closes the company file and opens the one at `path`.
   void OpenOther(const fs::path& path) {
     sim::CloseCompanyFile();
-    DocManUtil::ClearLocalStorageRootCache();
     std::string error;
     ASSERT_TRUE(sim::OpenCompanyFile(path, &error)) << error;
   }
@@ -55,23 +53,22 @@ TEST_F(LocalStorageTest, RootInboxAndDeletedRootOfTheCompanyFile) {
   EXPECT_EQ(std::string(DocManUtil::GetDeletedAttachmentsRoot().c_str()), folder + "/Deleted/Demo Company/");
 }
 
-TEST_F(LocalStorageTest, TheRootIsKeptUntilItsCacheIsCleared) {
-  EXPECT_EQ(std::string(DocManUtil::GetLocalStorageRoot().c_str()), ExpectedRoot());
+TEST_F(LocalStorageTest, ARootIsNeverUsedForAnotherCompanyFile) {
+  Util::TString& root = DocManUtil::GetLocalStorageRoot();
+  EXPECT_EQ(std::string(root.c_str()), ExpectedRoot());
+  EXPECT_EQ(&DocManUtil::GetLocalStorageRoot(), &root) << "callers share the cache";
+
+  // The host's closing of the company file forgets the root.
   fs::path other = MakeCompanyFile("Other Books.kxc", false);
   sim::CloseCompanyFile();
+  EXPECT_EQ(std::string(DocManUtil::GetLocalStorageRoot().c_str()), "") << "no company file, no root";
   std::string error;
   ASSERT_TRUE(sim::OpenCompanyFile(other, &error)) << error;
-  EXPECT_EQ(std::string(DocManUtil::GetLocalStorageRoot().c_str()), ExpectedRoot());
+  EXPECT_EQ(std::string(DocManUtil::GetLocalStorageRoot().c_str()),
+            (m_companyDir.path() / "Attach" / "Other Books").string() + "/");
   DocManUtil::ClearLocalStorageRootCache();
   EXPECT_EQ(std::string(DocManUtil::GetLocalStorageRoot().c_str()),
             (m_companyDir.path() / "Attach" / "Other Books").string() + "/");
-
-  // Without a company file there is no root, and none is remembered.
-  sim::CloseCompanyFile();
-  DocManUtil::ClearLocalStorageRootCache();
-  EXPECT_EQ(std::string(DocManUtil::GetLocalStorageRoot().c_str()), "");
-  ASSERT_TRUE(sim::OpenCompanyFile(m_companyPath, &error)) << error;
-  EXPECT_EQ(std::string(DocManUtil::GetLocalStorageRoot().c_str()), ExpectedRoot());
 }
 
 TEST_F(LocalStorageTest, DeletedRootReplacesOnlyTheAttachFolderTheRootAdded) {
@@ -101,7 +98,6 @@ TEST_F(LocalStorageTest, DeletedRootReplacesOnlyTheAttachFolderTheRootAdded) {
 
 TEST_F(LocalStorageTest, WithoutACompanyFileThereAreNoRoots) {
   sim::CloseCompanyFile();
-  DocManUtil::ClearLocalStorageRootCache();
   EXPECT_EQ(std::string(DocManUtil::GetLocalStorageRoot().c_str()), "");
   EXPECT_EQ(std::string(DocManUtil::GetDeletedAttachmentsRoot().c_str()), "");
   EXPECT_EQ(DocManUtil::CountLocalAttachmentFiles(), 0u);
