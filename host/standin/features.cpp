@@ -12,7 +12,9 @@ std::string& Flavor() {
 }
 }  // namespace
 
-void korvex::sim::SetEditionFlavor(const std::string& flavor) { Flavor() = flavor; }
+void korvex::sim::SetEditionFlavor(const std::string& flavor) {
+  Flavor() = flavor;
+}
 
 int GetKXProductVersion() {
   return 28;

@@ -64,8 +64,8 @@ const BuiltInSettings& Settings() {
     settings.loaded =
         !settings.serverAddress.IsEmpty() && !settings.landingPageHost.IsEmpty() && !settings.appToken.IsEmpty();
     if (!settings.loaded) {
-      KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)(
-          "DocMan- The module's built-in settings (string table %d) could not be read.", kSettingsTable);
+      KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)
+      ("DocMan- The module's built-in settings (string table %d) could not be read.", kSettingsTable);
     }
   }
   return settings;
@@ -77,7 +77,7 @@ Util::TString ReadIniValue(const Util::TString& file, const char* section, const
                            const Util::TString& defaultValue, DWORD size) {
   std::vector<char> buffer(size, 0);
   Util::_UtilGetPrivateProfileString(section, key, defaultValue.c_str(), buffer.data(), size, file.c_str(), __FILE__,
-                                    __LINE__);
+                                     __LINE__);
   return Util::TString(buffer.data());
 }
 
@@ -94,7 +94,9 @@ bool ReadDebugSwitch(const char* key, const char* defaultValue, DWORD size = kSw
 
 // The company store's id through the association, which may first
 // associate the company file (and shows its own failure messages).
-HRESULT ReadStoreId(Util::TString& dbid) { return DocManIdentity::GetDocManAssociatedDBID(dbid, true, true); }
+HRESULT ReadStoreId(Util::TString& dbid) {
+  return DocManIdentity::GetDocManAssociatedDBID(dbid, true, true);
+}
 
 // One shape for the table and file addresses: the default is the server
 // address + `kind` + store id + `suffix` when the store id can be read,
@@ -124,7 +126,9 @@ Util::TString DocManUtil::GetServerURLPrefix() {
   return ReadDebugValue("DocManServerURLPrefix", Settings().serverAddress);
 }
 
-Util::TString DocManUtil::GetMainURL() { return ReadDebugValue("DocManMainURL", GetServerURLPrefix() + "/db/main"); }
+Util::TString DocManUtil::GetMainURL() {
+  return ReadDebugValue("DocManMainURL", GetServerURLPrefix() + "/db/main");
+}
 
 HRESULT DocManUtil::GetTableURL(Util::TString& url) {
   return ComposeStoreAddress("DocManTableURL", "/db/", "/(_dbid_documents)", url);
@@ -161,7 +165,9 @@ Util::TString DocManUtil::GetLandingPageURL() {
   return ReadDebugValue("DocManLandingPageURL", Settings().landingPageHost + kLandingPagePath);
 }
 
-Util::TString DocManUtil::GetAppToken() { return ReadDebugValue("DocManAppToken", Settings().appToken, kAppTokenSize); }
+Util::TString DocManUtil::GetAppToken() {
+  return ReadDebugValue("DocManAppToken", Settings().appToken, kAppTokenSize);
+}
 
 bool DocManUtil::IsLocalStorageEnabled() {
   static const bool on = ReadDebugSwitch("DocManLocalStorageEnabled", "Y");
@@ -178,17 +184,25 @@ bool DocManUtil::UseMultipartAddRecordRequest() {
   return on;
 }
 
-bool DocManUtil::UseAccountUsageInfo() { return ReadDebugSwitch("UseDocManAccountUsageInfo", "N"); }
+bool DocManUtil::UseAccountUsageInfo() {
+  return ReadDebugSwitch("UseDocManAccountUsageInfo", "N");
+}
 
 bool DocManUtil::IsForceRemoveAttachmentsOn() {
   return ReadDebugSwitch("DocManForceRemoveAttachments", "N", kAddressSize);
 }
 
-void DocManUtil::SetSilentMode() { g_silentMode = true; }
+void DocManUtil::SetSilentMode() {
+  g_silentMode = true;
+}
 
-void DocManUtil::ClearSilentMode() { g_silentMode = false; }
+void DocManUtil::ClearSilentMode() {
+  g_silentMode = false;
+}
 
-bool DocManUtil::IsSilentMode() { return g_silentMode; }
+bool DocManUtil::IsSilentMode() {
+  return g_silentMode;
+}
 
 bool DocManUtil::IsSurveyAllowed() {
   Util::TString file = GetKXDataIniFileName();
@@ -611,8 +625,8 @@ Util::TString LocalStorageRootFor(const Util::TString& dataFile) {
   char extension[_MAX_EXT] = {0};
   if (dataFile.IsEmpty() || _splitpath_s(dataFile.c_str(), drive, sizeof drive, folder, sizeof folder, name,
                                          sizeof name, extension, sizeof extension) != 0) {
-    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)(
-        "DocMan- The local storage root of the company file \"%s\" cannot be made.", dataFile.c_str());
+    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)
+    ("DocMan- The local storage root of the company file \"%s\" cannot be made.", dataFile.c_str());
     return Util::TString();
   }
   Util::TString root(drive);
@@ -638,7 +652,9 @@ int LastIndexOf(const Util::TString& text, char c) {
   return -1;
 }
 
-bool IsDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+bool IsDotEntry(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
 
 // The sub-folders of the root that hold documents: each holds files of its
 // own (the company's, the Inbox's) or one folder per attached-to object.
@@ -750,8 +766,8 @@ unsigned DocManUtil::CountAttachedDocRecords() {
   query.SetStatement(AttachedDocField::kIsLocal, DQE::kOpEqual, 1u);
   Util::Status status = query.DoQuery();
   if (status.Failed()) {
-    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)(
-        "DocMan- The attached documents could not be counted (status %d).", static_cast<int>(status.GetCode()));
+    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)
+    ("DocMan- The attached documents could not be counted (status %d).", static_cast<int>(status.GetCode()));
     return 0;
   }
   unsigned count = 0;
@@ -766,7 +782,9 @@ typedef HRESULT (*PerformUpdateProc)();
 
 constexpr const char* kUpdateHelperLibrary = "UpdateHelperLib.dll";
 
-void LogInfo(const char* text) { KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventDocMan)("%s", text); }
+void LogInfo(const char* text) {
+  KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventDocMan)("%s", text);
+}
 
 }  // namespace
 
@@ -796,14 +814,13 @@ void DocManUtil::PerformUpdateForAttachedDocs() {
     FARPROC proc = GetProcAddress(library, "PerformUpdateForAttachedDocs");
     performUpdate = reinterpret_cast<PerformUpdateProc>(reinterpret_cast<void (*)()>(proc));
   } else {
-    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)("DocMan- %s could not be loaded (error %u).",
-                                                                   kUpdateHelperLibrary,
-                                                                   static_cast<unsigned>(GetLastError()));
+    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)
+    ("DocMan- %s could not be loaded (error %u).", kUpdateHelperLibrary, static_cast<unsigned>(GetLastError()));
   }
   if (library != nullptr && performUpdate == nullptr) {
-    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)(
-        "DocMan- %s has no PerformUpdateForAttachedDocs (error %u).", kUpdateHelperLibrary,
-        static_cast<unsigned>(GetLastError()));
+    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)
+    ("DocMan- %s has no PerformUpdateForAttachedDocs (error %u).", kUpdateHelperLibrary,
+     static_cast<unsigned>(GetLastError()));
   }
   if (performUpdate != nullptr) {
     LogInfo("DocMan- Calling PerformUpdate function");
@@ -817,8 +834,8 @@ void DocManUtil::PerformUpdateForAttachedDocs() {
       LogInfo("DocMan- Reconcile operation not available; skipped");
       KXInfoMsgO(0, KX_SOURCE_CONTEXT(), static_cast<short>(187), false);
     } else {
-      KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)("DocMan- PerformUpdate failed with 0x%08X.",
-                                                                     static_cast<unsigned>(result));
+      KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)
+      ("DocMan- PerformUpdate failed with 0x%08X.", static_cast<unsigned>(result));
     }
   }
   if (library != nullptr) FreeLibrary(library);
@@ -847,13 +864,20 @@ void DocManUtil::OnEdListElementChanged(const CNotifyDataEdListElement* data) {
   if (data->GetElement() == nullptr || data->GetSurvivingElement() == nullptr) return;
   const char* kind = nullptr;
   switch (data->GetListType()) {
-    case 1: kind = "account"; break;
-    case 2: kind = "name"; break;
-    case 3: kind = "item"; break;
-    default: return;
+    case 1:
+      kind = "account";
+      break;
+    case 2:
+      kind = "name";
+      break;
+    case 3:
+      kind = "item";
+      break;
+    default:
+      return;
   }
-  KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventDocMan)(
-      "DocMan- Moving the local attachments of a merged %s to the surviving %s", kind, kind);
+  KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventDocMan)
+  ("DocMan- Moving the local attachments of a merged %s to the surviving %s", kind, kind);
   // The context infos of the two elements (ContextAccountInfo,
   // ContextNameInfo, ContextItemInfo) and the move of the merged-away
   // element's files to the survivor's folder
@@ -882,12 +906,14 @@ void DocManUtil::LoadIntoXML(BSTR text, IXMLDOMDocument* document) {
     CComBSTR why;
     if (SUCCEEDED(error->get_reason(&why))) reason.AssignBSTR(why);
   }
-  KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)("XSD parsing error in %d line, pos %d with reason %s\n",
-                                                               static_cast<int>(line), static_cast<int>(position),
-                                                               reason.c_str());
+  KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)
+  ("XSD parsing error in %d line, pos %d with reason %s\n", static_cast<int>(line), static_cast<int>(position),
+   reason.c_str());
 }
 
-bool DocManUtil::IsAccountantEdition() { return EditionCore::IsAccountantEdition(); }
+bool DocManUtil::IsAccountantEdition() {
+  return EditionCore::IsAccountantEdition();
+}
 
 DateType32 DocManUtil::DateFromEpochMilliseconds(const char* milliseconds, std::uint32_t* seconds) {
   if (milliseconds == nullptr || *milliseconds == 0) return DateType32::TheNullDate();

@@ -89,10 +89,10 @@ std::vector<std::string> ReadAll() {
 TEST_F(AddressesTest, BuiltInAddressesAndTokenComeFromTheModuleSettings) {
   StoreDbid(kDbid);
   const std::string s = kServer;
-  EXPECT_EQ(ReadAll(), (std::vector<std::string>{s, s + "/db/main", s + "/db/bq7xk2m9a/(_dbid_documents)",
-                                                 s + "/db/bq7xk2m9a/(_dbid_invitations)",
-                                                 s + "/file/bq7xk2m9a/(_dbid_documents)", s + "/db/bq7xk2m9a",
-                                                 kLandingPage, kAppToken}));
+  EXPECT_EQ(ReadAll(),
+            (std::vector<std::string>{s, s + "/db/main", s + "/db/bq7xk2m9a/(_dbid_documents)",
+                                      s + "/db/bq7xk2m9a/(_dbid_invitations)", s + "/file/bq7xk2m9a/(_dbid_documents)",
+                                      s + "/db/bq7xk2m9a", kLandingPage, kAppToken}));
   EXPECT_EQ(std::string(DocManUtil::GetAppToken().c_str()).size(), 26u);
   EXPECT_EQ(Log().find(kAppToken), std::string::npos) << "the token is never logged";
 }
@@ -107,26 +107,33 @@ TEST_F(AddressesTest, EachOverrideReplacesItsWholeAddressOnTheNextCall) {
     std::vector<std::string> expected;
   } kCases[] = {
       // The server address moves every address built on it.
-      {"DocManServerURLPrefix", "https://127.0.0.1:8443",
+      {"DocManServerURLPrefix",
+       "https://127.0.0.1:8443",
        {p, p + "/db/main", p + "/db/bq7xk2m9a/(_dbid_documents)", p + "/db/bq7xk2m9a/(_dbid_invitations)",
         p + "/file/bq7xk2m9a/(_dbid_documents)", p + "/db/bq7xk2m9a", kLandingPage, kAppToken}},
-      {"DocManMainURL", "http://main.test/x",
+      {"DocManMainURL",
+       "http://main.test/x",
        {s, "http://main.test/x", s + "/db/bq7xk2m9a/(_dbid_documents)", s + "/db/bq7xk2m9a/(_dbid_invitations)",
         s + "/file/bq7xk2m9a/(_dbid_documents)", s + "/db/bq7xk2m9a", kLandingPage, kAppToken}},
       // One key replaces both table addresses.
-      {"DocManTableURL", "http://tables.test/t",
+      {"DocManTableURL",
+       "http://tables.test/t",
        {s, s + "/db/main", "http://tables.test/t", "http://tables.test/t", s + "/file/bq7xk2m9a/(_dbid_documents)",
         s + "/db/bq7xk2m9a", kLandingPage, kAppToken}},
-      {"DocManFileURL", "http://files.test/f",
+      {"DocManFileURL",
+       "http://files.test/f",
        {s, s + "/db/main", s + "/db/bq7xk2m9a/(_dbid_documents)", s + "/db/bq7xk2m9a/(_dbid_invitations)",
         "http://files.test/f", s + "/db/bq7xk2m9a", kLandingPage, kAppToken}},
-      {"DocManAppURL", "http://app.test/a",
+      {"DocManAppURL",
+       "http://app.test/a",
        {s, s + "/db/main", s + "/db/bq7xk2m9a/(_dbid_documents)", s + "/db/bq7xk2m9a/(_dbid_invitations)",
         s + "/file/bq7xk2m9a/(_dbid_documents)", "http://app.test/a", kLandingPage, kAppToken}},
-      {"DocManLandingPageURL", "http://landing.test/",
+      {"DocManLandingPageURL",
+       "http://landing.test/",
        {s, s + "/db/main", s + "/db/bq7xk2m9a/(_dbid_documents)", s + "/db/bq7xk2m9a/(_dbid_invitations)",
         s + "/file/bq7xk2m9a/(_dbid_documents)", s + "/db/bq7xk2m9a", "http://landing.test/", kAppToken}},
-      {"DocManAppToken", "overridetoken0123456789abc",
+      {"DocManAppToken",
+       "overridetoken0123456789abc",
        {s, s + "/db/main", s + "/db/bq7xk2m9a/(_dbid_documents)", s + "/db/bq7xk2m9a/(_dbid_invitations)",
         s + "/file/bq7xk2m9a/(_dbid_documents)", s + "/db/bq7xk2m9a", kLandingPage, "overridetoken0123456789abc"}},
   };
@@ -177,7 +184,8 @@ TEST_F(AddressesTest, WithoutAStoreIdTheStoreAddressesAreEmptyUnlessOverridden) 
     SCOPED_TRACE(r.name);
     Util::TString url;
     EXPECT_EQ(r.read(url), 0);
-    EXPECT_EQ(std::string(url.c_str()), r.read == DocManUtil::GetFileURL ? "http://files.test/f" : "http://tables.test/t");
+    EXPECT_EQ(std::string(url.c_str()),
+              r.read == DocManUtil::GetFileURL ? "http://files.test/f" : "http://tables.test/t");
   }
   // ...but one equal to the default (here: empty) counts as none.
   SetDebug("DocManTableURL", "");
@@ -217,7 +225,8 @@ TEST_F(AddressesTest, StoreWebPageCookiesExtraTextAndTimestamp) {
     std::string url = DocManUtil::GetAppURL(c.cookies, c.timestamp, c.extra).c_str();
     const std::int64_t after = std::time(nullptr);
     const std::string stamp = "timestamp=";
-    if (c.expected.size() >= stamp.size() && c.expected.compare(c.expected.size() - stamp.size(), stamp.size(), stamp) == 0) {
+    if (c.expected.size() >= stamp.size() &&
+        c.expected.compare(c.expected.size() - stamp.size(), stamp.size(), stamp) == 0) {
       ASSERT_EQ(url.substr(0, c.expected.size()), c.expected);
       const std::string digits = url.substr(c.expected.size());
       ASSERT_FALSE(digits.empty());
@@ -238,7 +247,7 @@ TEST_F(AddressesTest, SwitchesAreOnOnlyForAFirstLetterY) {
   const struct {
     const char* value;  // null: the key is absent
     bool on;
-  } kCases[] = {{nullptr, false}, {"Y", true}, {"y", true},  {"yes", true}, {"Yikes", true},
+  } kCases[] = {{nullptr, false}, {"Y", true},  {"y", true}, {"yes", true}, {"Yikes", true},
                 {"1", false},     {"N", false}, {"", false}, {"nY", false}, {"true", false}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value ? c.value : "(absent)");
@@ -287,7 +296,7 @@ TEST_F(AddressesTest, SurveyKeysOfTheDataIni) {
     bool allowed;
     bool alternate;
   } kCases[] = {
-      {nullptr, nullptr, true, false}, {"", "", true, false},   {"x", "1", false, true},
+      {nullptr, nullptr, true, false}, {"", "", true, false},       {"x", "1", false, true},
       {"N", "10", false, true},        {nullptr, "2", true, false}, {nullptr, "Y", true, false},
   };
   for (const auto& c : kCases) {

@@ -130,13 +130,12 @@ TEST_F(LocalStorageTest, UniqueNamesCountBeforeTheExtension) {
 
 TEST_F(LocalStorageTest, CountsEveryFileOfTheDocumentFoldersOnce) {
   const fs::path root = Root();
-  for (const char* file : {
-           "Company/c1.pdf", "Company/c2.pdf", "Inbox/i1.pdf", "Txn/8000002A-1000/t1.pdf", "Txn/8000002A-1000/t2.pdf",
-           "Txn/8000002B-1001/t3.pdf", "List/Name/80000001-1/n1.pdf", "List/Item/80000002-1/i1.pdf",
-           "List/Account/80000003-1/a1.pdf",
-           // Not documents of the tree: the root's and List's own files and
-           // files below an object folder.
-           "stray.txt", "List/stray.txt", "Txn/8000002A-1000/sub/deep.pdf"}) {
+  for (const char* file : {"Company/c1.pdf", "Company/c2.pdf", "Inbox/i1.pdf", "Txn/8000002A-1000/t1.pdf",
+                           "Txn/8000002A-1000/t2.pdf", "Txn/8000002B-1001/t3.pdf", "List/Name/80000001-1/n1.pdf",
+                           "List/Item/80000002-1/i1.pdf", "List/Account/80000003-1/a1.pdf",
+                           // Not documents of the tree: the root's and List's own files and
+                           // files below an object folder.
+                           "stray.txt", "List/stray.txt", "Txn/8000002A-1000/sub/deep.pdf"}) {
     Touch(root / file);
   }
   EXPECT_EQ(DocManUtil::CountLocalAttachmentFiles(), 9u);
@@ -174,8 +173,8 @@ class MaintenanceUpdateTest : public LocalStorageTest {
     g_updateResult = result;
     std::vector<sim::LibraryExport> exports;
     if (withExport) {
-      exports.push_back({"PerformUpdateForAttachedDocs", reinterpret_cast<sim::LibraryFunction>(
-                                                             reinterpret_cast<void (*)()>(&PerformUpdate))});
+      exports.push_back({"PerformUpdateForAttachedDocs",
+                         reinterpret_cast<sim::LibraryFunction>(reinterpret_cast<void (*)()>(&PerformUpdate))});
     }
     sim::RegisterLibrary("UpdateHelperLib.dll", exports);
   }
@@ -212,9 +211,9 @@ TEST_F(MaintenanceUpdateTest, TheUpdateRunsAndIsFollowedByMessage187) {
   DocManUtil::PerformUpdateForAttachedDocs();
   EXPECT_EQ(g_updateCalls, 1);
   EXPECT_EQ(sim::LibraryLoadCount("UpdateHelperLib.dll"), 0) << "the library is freed";
-  for (const char* line : {"DocMan:: Update process started", "DocMan- Calling PerformUpdate function",
-                           "DocMan- PerformUpdate succeeded", "DocMan- Calling reconcile operation",
-                           "DocMan- Attach Folder entries updated!"}) {
+  for (const char* line :
+       {"DocMan:: Update process started", "DocMan- Calling PerformUpdate function", "DocMan- PerformUpdate succeeded",
+        "DocMan- Calling reconcile operation", "DocMan- Attach Folder entries updated!"}) {
     EXPECT_TRUE(Logged(line)) << line;
   }
   EXPECT_FALSE(Logged("DocMan:: Folder contains lesser number of files than the Doc Center"));
@@ -272,8 +271,12 @@ TEST_F(MaintenanceUpdateTest, NoToTheQuestionStopsBeforeTheUpdate) {
 // carries them.
 const int kElementA = 1;
 const int kElementB = 2;
-const CAbstractEdListElement* ElementA() { return reinterpret_cast<const CAbstractEdListElement*>(&kElementA); }
-const CAbstractEdListElement* ElementB() { return reinterpret_cast<const CAbstractEdListElement*>(&kElementB); }
+const CAbstractEdListElement* ElementA() {
+  return reinterpret_cast<const CAbstractEdListElement*>(&kElementA);
+}
+const CAbstractEdListElement* ElementB() {
+  return reinterpret_cast<const CAbstractEdListElement*>(&kElementB);
+}
 
 constexpr const char* kMoveLine = "DocMan- Moving the local attachments of a merged";
 
@@ -285,8 +288,8 @@ TEST_F(LocalStorageTest, OnlyMergesOfNamesItemsAndAccountsMoveLocalFiles) {
     bool survivor;
     const char* kind;  // null: nothing moves
   } kCases[] = {
-      {2, 1, true, true, "account"}, {2, 2, true, true, "name"},  {2, 3, true, true, "item"},
-      {2, 4, true, true, nullptr},   {2, 0, true, true, nullptr}, {1, 2, true, true, nullptr},
+      {2, 1, true, true, "account"}, {2, 2, true, true, "name"},   {2, 3, true, true, "item"},
+      {2, 4, true, true, nullptr},   {2, 0, true, true, nullptr},  {1, 2, true, true, nullptr},
       {3, 2, true, true, nullptr},   {2, 2, false, true, nullptr}, {2, 2, true, false, nullptr},
   };
   for (const auto& c : kCases) {
