@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 class CBFunctor0 {
  public:
@@ -17,4 +18,25 @@ class CBFunctor0 {
 
  private:
   std::function<void()> m_f;
+};
+
+// ---- Advisor sites ---------------------------------------------------------
+
+// One value's list of the callbacks to run when the value changes: each form
+// object bound to the value advises its callback here while it shows the
+// value, and the value's owner calls NotifyAll after changing it.
+class CSimpleAdvisorSite {
+ public:
+  void Advise(const CBFunctor0& changed) { m_advised.push_back(changed); }
+  // Withdraws every callback advised.
+  void Unadvise() { m_advised.clear(); }
+  void NotifyAll() const {
+    // A callback may advise or withdraw while it runs.
+    std::vector<CBFunctor0> advised = m_advised;
+    for (const CBFunctor0& changed : advised) changed();
+  }
+  bool HasAdvised() const { return !m_advised.empty(); }
+
+ private:
+  std::vector<CBFunctor0> m_advised;
 };

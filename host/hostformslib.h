@@ -193,6 +193,19 @@ void KXInfoMsgO(int reserved, const Util::SourceContext& where, short hostMessag
 int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE instance, short templateId,
                      const std::vector<Util::TString>* texts, bool flag);
 
+// Messages whose texts are HTML entries of a library's string tables.
+class MessageContextContainer {
+ public:
+  // Asks a yes/no question made of entries `firstId` (its heading) and
+  // `secondId` (the question) of string table `table` of `instance`.
+  // Returns 1 when the user answers yes, 0 for no (also when the message
+  // cannot be shown).  The UI driver sees it as an action message whose
+  // template is `secondId` and whose texts are the two entries; an answer
+  // other than 0 is yes.
+  static int YesNoMsgOHTML(const Util::SourceContext& where, HINSTANCE instance, short table, short firstId,
+                           short secondId, bool flag);
+};
+
 // ---- Forms -------------------------------------------------------------
 // The forms library runs the module's classic windows.  A form is a resource
 // of a library (its objects in order); the library supplies a form procedure

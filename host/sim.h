@@ -296,6 +296,10 @@ int LibraryLoadCount(const std::string& fileName);
 // user at the screen are not shown then.  Off at start.
 void SetServerMode(bool on);
 
+// The edition flavor the host reports (GetKXEditionFlavor): "pro" at start;
+// "accountant" makes it an accountant edition (EditionCore).
+void SetEditionFlavor(const std::string& flavor);
+
 // The next `count` XML DOM documents asked for
 // (Util::MSXML_XML::CreateDOMDocument) cannot be made; 0 ends the fault.
 void FailNextDomCreation(int count = 1);
@@ -493,5 +497,15 @@ struct TimerState {
 };
 std::vector<TimerState> Timers();
 std::size_t PendingAppMessages();
+
+// ---- Released memory -------------------------------------------------
+
+// Installs the observer of released memory (null removes it): it is shown
+// the bytes of every string buffer and memory-manager block just before
+// they are freed, on the thread that frees them, so that a test can check
+// that no secret is left behind in freed memory.  While it is installed, a
+// block that the memory manager moves as it grows is freed the same way.
+// Once this returns, the previous observer is no longer being called.
+void SetReleasedMemoryObserver(std::function<void(const void* bytes, std::size_t size)> observer);
 
 }  // namespace korvex::sim

@@ -134,6 +134,13 @@ TString EncodeURIComponent(const TString& text, int rules);
 void DecodeURIComponent(TString& text, int option);
 
 // ---- File system ---------------------------------------------------------
+namespace FileSystem {
+// Reads the text file at `path` into `lines`, one entry a line without its
+// line end ("\n" or "\r\n"); a last line without a line end counts too.
+// Fails with kNotFound when there is no such file and kIOError when it
+// cannot be read; `lines` is empty then.
+Status ReadListFile(const TString& path, std::vector<TString>& lines);
+}  // namespace FileSystem
 
 }  // namespace Util
 

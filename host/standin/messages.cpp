@@ -121,3 +121,19 @@ int KXActionMessageO(int, const Util::SourceContext& where, HINSTANCE instance, 
   m.text = templ.c_str();
   return Show(m, where);
 }
+
+int MessageContextContainer::YesNoMsgOHTML(const Util::SourceContext& where, HINSTANCE instance, short table,
+                                           short firstId, short secondId, bool flag) {
+  ShownMessage m;
+  m.kind = ShownMessage::Kind::kAction;
+  m.templateId = secondId;
+  m.flag = flag;
+  for (short id : {firstId, secondId}) {
+    Util::TString text;
+    text.LoadStringA(instance, table, id);
+    if (text.IsEmpty()) text.Format("[message %d/%d]", static_cast<int>(table), static_cast<int>(id));
+    m.texts.push_back(text.c_str());
+  }
+  m.text = m.texts[0] + "\n" + m.texts[1];
+  return Show(m, where) != 0 ? 1 : 0;
+}

@@ -24,8 +24,29 @@ int HexValue(char c) {
 TString XMLEncode(const TString& text) {
   const char* s = text.c_str();
   if (std::strpbrk(s, "&<>\"'") == nullptr) return text;
+  // One buffer of the final size, wiped before it goes: the text may be a
+  // password.
+  std::size_t size = 0;
+  for (const char* c = s; *c; ++c) {
+    switch (*c) {
+      case '&':
+        size += 5;
+        break;
+      case '<':
+      case '>':
+        size += 4;
+        break;
+      case '"':
+      case '\'':
+        size += 6;
+        break;
+      default:
+        ++size;
+        break;
+    }
+  }
   std::string out;
-  out.reserve(static_cast<std::size_t>(text.GetLength()) + 16);
+  out.reserve(size);
   for (; *s; ++s) {
     switch (*s) {
       case '&':
@@ -48,7 +69,9 @@ TString XMLEncode(const TString& text) {
         break;
     }
   }
-  return TString(out.c_str());
+  TString encoded(out.c_str());
+  explicit_bzero(out.data(), out.size());
+  return encoded;
 }
 
 TString EncodeURIComponent(const TString& text, int /*rules*/) {

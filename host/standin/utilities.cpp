@@ -1,5 +1,6 @@
 // The string allocator, memory manager, text helpers and system calls of
 // UtilitiesLib and the platform.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -8,8 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <functional>
+#include <mutex>
 #include <string>
 
+#include <malloc.h>
+
+#include "host/sim.h"
 #include "host/standin/hoststate.h"
 #include "host/utilitieslib.h"
 
@@ -21,14 +27,43 @@ std::atomic<std::uint64_t> g_releases{0};
 std::atomic<std::uint64_t> g_reallocations{0};
 std::atomic<std::uint64_t> g_bytesRequested{0};
 
+// The observer of released memory (korvex::sim::SetReleasedMemoryObserver).
+std::atomic<bool> g_releaseObserved{false};
+std::mutex g_releaseObserverMutex;
+std::function<void(const void*, std::size_t)> g_releaseObserver;
+thread_local bool t_inReleaseObserver = false;
+
+// Shows a block about to be freed to the observer, if one is installed.
+void ObserveRelease(const void* block, std::size_t size) {
+  if (!g_releaseObserved.load(std::memory_order_acquire) || t_inReleaseObserver) return;
+  std::lock_guard<std::mutex> lock(g_releaseObserverMutex);
+  if (!g_releaseObserver) return;
+  t_inReleaseObserver = true;  // what the observer itself frees is not shown to it
+  g_releaseObserver(block, size);
+  t_inReleaseObserver = false;
+}
+
 class MallocMemoryManager : public IMemoryManager {
  public:
   void* Allocate(std::size_t size) override { return std::malloc(size ? size : 1); }
   void* Reallocate(void* block, std::size_t size) override {
     ++g_reallocations;
-    return std::realloc(block, size ? size : 1);
+    if (block == nullptr || !g_releaseObserved.load(std::memory_order_acquire)) {
+      return std::realloc(block, size ? size : 1);
+    }
+    // Observed: the old block is released visibly rather than inside realloc.
+    std::size_t old = malloc_usable_size(block);
+    void* grown = std::malloc(size ? size : 1);
+    if (grown == nullptr) return nullptr;
+    std::memcpy(grown, block, std::min(old, size));
+    ObserveRelease(block, old);
+    std::free(block);
+    return grown;
   }
-  void Release(void* block) override { std::free(block); }
+  void Release(void* block) override {
+    if (block != nullptr) ObserveRelease(block, malloc_usable_size(block));
+    std::free(block);
+  }
 };
 
 int LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
@@ -50,9 +85,10 @@ void* TStringAllocatorMemAllocate(std::uint32_t& size) {
   return block;
 }
 
-void TStringAllocatorMemRelease(void* block, std::uint32_t /*size*/) {
+void TStringAllocatorMemRelease(void* block, std::uint32_t size) {
   if (block == nullptr) return;
   ++g_releases;
+  ObserveRelease(block, size);
   std::free(block);
 }
 
@@ -168,6 +204,12 @@ char* AllocStringFromBSTR(BSTR text) {
 TString ConvertToUTF8(const TString& text) { return text; }
 
 }  // namespace Util
+
+void korvex::sim::SetReleasedMemoryObserver(std::function<void(const void* bytes, std::size_t size)> observer) {
+  std::lock_guard<std::mutex> lock(Util::g_releaseObserverMutex);
+  Util::g_releaseObserved.store(static_cast<bool>(observer), std::memory_order_release);
+  Util::g_releaseObserver = std::move(observer);
+}
 
 namespace {
 thread_local DWORD t_lastError = 0;

@@ -6,6 +6,7 @@
 #include "host/crt.h"
 #include "host/hostmainmodule.h"
 #include "host/hosttoolslib.h"
+#include "online/docmansecrettext.h"
 
 #define KX_LOG_FAILURE KX_MESSAGE(Util::Ops::kLevelCritical, Util::Ops::kEventDocMan)
 
@@ -114,11 +115,18 @@ DocManXmlBuilder::~DocManXmlBuilder() {
     m_file.close();
     m_state = kFileClosed;
   }
+  if (m_holdsSecret) DocManSecretText::Wipe(m_requestText);
 }
 
 void DocManXmlBuilder::AppendToXml(const Util::TString& text) {
   Util::TString utf8 = Util::ConvertToUTF8(text);
-  if (m_state == kMemoryOpen) {
+  if (m_state == kMemoryOpen && m_holdsSecret) {
+    // Growing the body's buffer in place would free the old one unwiped.
+    Util::TString joined = DocManSecretText::Join(m_requestText, utf8);
+    DocManSecretText::Wipe(m_requestText);
+    m_requestText = std::move(joined);
+    DocManSecretText::Wipe(utf8);
+  } else if (m_state == kMemoryOpen) {
     m_requestText += utf8;
   } else if (m_state == kFileOpen) {
     m_file.write(utf8.c_str(), utf8.GetLength());
@@ -139,6 +147,21 @@ void DocManXmlBuilder::WriteElement(const char* name, const Util::TString& value
   Util::TString text;
   text.FormatPositional("<%1>%2</%1>\r\n", name, Util::XMLEncode(value));
   AppendToXml(text);
+}
+
+void DocManXmlBuilder::WriteSecretElement(const char* name, const Util::TString& value) {
+  m_holdsSecret = true;
+  WriteIndent();
+  Util::TString open, close;
+  open.FormatPositional("<%1>", name);
+  close.FormatPositional("</%1>\r\n", name);
+  Util::TString encoded = Util::XMLEncode(value);
+  Util::TString head = DocManSecretText::Join(open, encoded);
+  DocManSecretText::Wipe(encoded);
+  Util::TString element = DocManSecretText::Join(head, close);
+  DocManSecretText::Wipe(head);
+  AppendToXml(element);
+  DocManSecretText::Wipe(element);
 }
 
 Util::TString DocManXmlBuilder::QuoteCsvValue(const Util::TString& value) {
@@ -209,7 +232,7 @@ void DocManXmlBuilder::SetUserName(const Util::TString& value) {
   WriteElement("username", value);
 }
 void DocManXmlBuilder::SetPassword(const Util::TString& value) {
-  WriteElement("password", value);
+  WriteSecretElement("password", value);
 }
 void DocManXmlBuilder::SetTicket(const Util::TString& value) {
   WriteElement("ticket", value);

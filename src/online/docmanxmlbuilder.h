@@ -43,6 +43,7 @@ class DocManXmlBuilder {
   // Mode 1 makes a file body; any other value a memory body.
   explicit DocManXmlBuilder(int mode);
   // Closes a file body that is still open, without the closing root tag.
+  // A body that holds a password is wiped.
   virtual ~DocManXmlBuilder();
   DocManXmlBuilder(const DocManXmlBuilder&) = delete;
   DocManXmlBuilder& operator=(const DocManXmlBuilder&) = delete;
@@ -71,6 +72,10 @@ class DocManXmlBuilder {
 
   // Elements on lines of their own; the values are escaped.
   void SetUserName(const Util::TString& value);
+  // The password is a secret: every buffer that holds it on its way into a
+  // memory body is wiped when released, and so is the body's text, once a
+  // password is in it, as it grows and when the builder goes.  The caller
+  // sends the body (GetRequestText) before the builder goes.
   void SetPassword(const Util::TString& value);
   void SetTicket(const Util::TString& value);
   void SetUserID(const Util::TString& value);
@@ -136,6 +141,8 @@ class DocManXmlBuilder {
   void WriteIndent();
   // The indentation and "<name>value</name>" with the value escaped, CR LF.
   void WriteElement(const char* name, const Util::TString& value);
+  // WriteElement for a secret value, every buffer wiped on the way.
+  void WriteSecretElement(const char* name, const Util::TString& value);
   // The value with its double quotes doubled, between double quotes, and
   // written so that it cannot end the CDATA section it stands in.
   static Util::TString QuoteCsvValue(const Util::TString& value);
@@ -159,4 +166,5 @@ class DocManXmlBuilder {
   Util::TString m_batchRow;
   int m_state;
   std::set<Util::TString, NameLess> m_fieldNames;
+  bool m_holdsSecret = false;  // the body holds a password
 };

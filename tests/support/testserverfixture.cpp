@@ -2,17 +2,24 @@
 
 namespace kxtest {
 
+std::unique_ptr<vaultrix::TestServer> StartDemoServer(const std::filesystem::path& folder, TestCertificate* cert,
+                                                      std::string* error) {
+  if (!MakeTestCertificate(folder, cert, error)) return nullptr;
+  vaultrix::TestServerOptions options;
+  options.cert_file = cert->cert_file.string();
+  options.key_file = cert->key_file.string();
+  auto server = std::make_unique<vaultrix::TestServer>(options);
+  if (!server->Start(error)) return nullptr;
+  server->AddUser(DemoAccount::kUser, DemoAccount::kPassword, {"Administrator"});
+  server->AddStore(DemoAccount::kStoreName, DemoAccount::kDbid);
+  server->GrantStore(DemoAccount::kUser, DemoAccount::kDbid);
+  return server;
+}
+
 void TestServerTest::SetUp() {
   std::string error;
-  ASSERT_TRUE(MakeTestCertificate(m_serverDir.path(), &m_cert, &error)) << error;
-  vaultrix::TestServerOptions options;
-  options.cert_file = m_cert.cert_file.string();
-  options.key_file = m_cert.key_file.string();
-  m_server = std::make_unique<vaultrix::TestServer>(options);
-  ASSERT_TRUE(m_server->Start(&error)) << error;
-  m_server->AddUser(kDemoUser, kDemoPassword, {"Administrator"});
-  m_server->AddStore(kDemoStoreName, kDemoDbid);
-  m_server->GrantStore(kDemoUser, kDemoDbid);
+  m_server = StartDemoServer(m_serverDir.path(), &m_cert, &error);
+  ASSERT_NE(m_server, nullptr) << error;
 }
 
 void TestServerTest::TearDown() {

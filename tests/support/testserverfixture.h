@@ -14,12 +14,26 @@
 
 namespace kxtest {
 
+// The demo account of the test servers that the fixtures start.
+struct DemoAccount {
+  static constexpr const char* kUser = "demo@example.com";
+  static constexpr const char* kPassword = "demo-password-1";
+  static constexpr const char* kStoreName = "Korvex Attached Documents";
+  static constexpr const char* kDbid = "bdemo0001";
+};
+
+// Makes a certificate in `folder` and starts a TLS test server with it, with
+// the demo user (role "Administrator") and the demo store granted to it.
+// Returns null with the reason in `error` when either fails.
+std::unique_ptr<vaultrix::TestServer> StartDemoServer(const std::filesystem::path& folder, TestCertificate* cert,
+                                                      std::string* error);
+
 class TestServerTest : public ::testing::Test {
  protected:
-  static constexpr const char* kDemoUser = "demo@example.com";
-  static constexpr const char* kDemoPassword = "demo-password-1";
-  static constexpr const char* kDemoStoreName = "Korvex Attached Documents";
-  static constexpr const char* kDemoDbid = "bdemo0001";
+  static constexpr const char* kDemoUser = DemoAccount::kUser;
+  static constexpr const char* kDemoPassword = DemoAccount::kPassword;
+  static constexpr const char* kDemoStoreName = DemoAccount::kStoreName;
+  static constexpr const char* kDemoDbid = DemoAccount::kDbid;
 
   // Makes the certificate and starts the server with the demo user (role
   // "Administrator") and the demo store granted to it.
