@@ -222,8 +222,8 @@ HRESULT DocManIdentity::FindAndAssociateToDB(Util::TString& dbid) {
       result = kRequestFailed;
       s_chosenDBID.Empty();
     } else {
-      KX_ASSERT(SavePrevDocManAssociatedDBID(Util::TString()).Succeeded(),
-                "The previously associated dbid could not be cleared.");
+      Util::Status cleared = SavePrevDocManAssociatedDBID(Util::TString());
+      KX_ASSERT(cleared.Succeeded(), "The previously associated dbid could not be cleared.");
     }
   }
   dbid = s_chosenDBID;

@@ -1019,32 +1019,41 @@ void DocManUtil::ShowStorageUsage(FormMgrTag* form, short labelId, short meterId
     if (textId == kUsageTextObjectWithCompanion) FormMgrHideObj(form, kUsageCompanionObject);
     return;
   }
-
-  char usedText[kByteSizeTextLength];
-  if (StrFormatByteSize64A(used, usedText, kByteSizeTextLength) == nullptr) return;
-  char limitText[kByteSizeTextLength];
-  int percent = 0;
-  if (limit == -1) {
-    std::snprintf(limitText, sizeof limitText, "%s", "unlimited");
-  } else if (limit == 0) {
-    std::snprintf(limitText, sizeof limitText, "%s", "0 MB");
-  } else {
-    if (StrFormatByteSize64A(limit, limitText, kByteSizeTextLength) == nullptr) return;
-    double share = static_cast<double>(used) * 100.0 / static_cast<double>(limit);
-    // A store can hold more than its limit; the meter ends at full.
-    percent = share >= 100.0 ? 100 : static_cast<int>(share);
-  }
+  Util::TString text;
+  int meterPosition = 0;
+  if (!FormatStorageUsage(used, limit, text, meterPosition)) return;
 
   FormMgrShowObj(form, labelId);
   FormMgrShowObj(form, textId);
-  if (limit != 0) {
+  if (meterPosition >= 0) {
     FormMgrShowObj(form, meterId);
-    FOCallObjProc(FormMgrGetObjHandle(form, meterId), kFOMsgSetMeterPos, percent, nullptr);
+    FOCallObjProc(FormMgrGetObjHandle(form, meterId), kFOMsgSetMeterPos, meterPosition, nullptr);
+  }
+  FormMgrSetObjTitle(form, textId, text.c_str());
+}
+
+bool DocManUtil::FormatStorageUsage(std::int64_t used, std::int64_t limit, Util::TString& text, int& meterPosition) {
+  char usedText[kByteSizeTextLength];
+  if (StrFormatByteSize64A(used, usedText, kByteSizeTextLength) == nullptr) return false;
+  Util::TString limitText;
+  int position = 0;
+  if (limit == -1) {
+    limitText = "unlimited";
+  } else if (limit == 0) {
+    limitText = "0 MB";
+    position = -1;
+  } else {
+    char formatted[kByteSizeTextLength];
+    if (StrFormatByteSize64A(limit, formatted, kByteSizeTextLength) == nullptr) return false;
+    limitText = formatted;
+    double share = static_cast<double>(used) * 100.0 / static_cast<double>(limit);
+    // A store can hold more than its limit; the meter ends at full.
+    position = share >= 100.0 ? 100 : static_cast<int>(share);
   }
   Util::TString format(GetPaperdeckInstance(), kUsageStringTable, kUsageOfEntry);
-  Util::TString title;
-  title.FormatPositional(format, usedText, limitText);
-  FormMgrSetObjTitle(form, textId, title.c_str());
+  text.FormatPositional(format, usedText, limitText);
+  meterPosition = position;
+  return true;
 }
 
 void DocManUtil::DisplayAdminPermissionWarning(short messageId) {

@@ -242,6 +242,12 @@ class DocManUtil {
   // <limit>" in the text object.  When the usage cannot be read, hides the
   // label, the meter and the text (and object 145 with text object 117).
   static void ShowStorageUsage(struct FormMgrTag* form, short labelId, short meterId, short textId);
+  // The usage as ShowStorageUsage shows it: the text "<used> of <limit>"
+  // ("unlimited" for a limit of -1, "0 MB" for 0) and the meter's position,
+  // the share used cut to a whole percent and at most 100 (0 without a
+  // limit; -1 for a limit of 0, where the meter is not shown).  Returns
+  // false, changing neither, when a size cannot be formatted.
+  static bool FormatStorageUsage(std::int64_t used, std::int64_t limit, Util::TString& text, int& meterPosition);
   // Shows host warning 2252 with its %1 filled by the text of host message
   // `messageId`: what the user needs an administrator's permission for.
   static void DisplayAdminPermissionWarning(short messageId);
