@@ -194,11 +194,11 @@ class DocManUtil {
   // The number of files (not folders) directly in `folder`; 0 for a folder
   // that cannot be listed.
   static unsigned CountFilesInFolder(const Util::TString& folder);
-  // The number of files of local storage: those directly in the "Company",
-  // "Inbox" and "Txn" folders of the root and in their object folders, and
-  // in the object folders of "List/Item", "List/Name" and "List/Account".
-  // Each file is counted once; files elsewhere (the root's own files among
-  // them) are not counted.
+  // The number of files of local storage: those directly in each of the
+  // folders "Company", "Inbox", "Txn", "List/Item", "List/Name" and
+  // "List/Account" of the root and directly in their sub-folders (the
+  // object folders).  Each file is counted once; files elsewhere (the
+  // root's own files among them) are not counted.
   static unsigned CountLocalAttachmentFiles();
   // The number of the company file's attached-document rows that are
   // locally attached.
