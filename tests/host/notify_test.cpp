@@ -33,33 +33,39 @@ class Listener : public CNotify<T> {
   std::string m_name;
 };
 
-using InitListener = Listener<CNotifyInitMod>;
+// Notifications of the tests' own: the module, linked into every test
+// program, listens to the host's notifications itself.
+struct TestNotification {};
+struct OtherTestNotification {};
 
-void SendInitMod() {
-  CNotifyInitMod().NotifyAll();
+using TestListener = Listener<TestNotification>;
+
+void SendTestNotification() {
+  TestNotification notification;
+  CNotify<TestNotification>::NotifyAll(&notification);
 }
 
 TEST(NotifyListTest, ExistsOnlyWhileListenersDo) {
-  EXPECT_EQ(CNotify<CNotifyInitMod>::s_pNotifyList, nullptr);
-  SendInitMod();  // nobody listens: nothing happens
+  EXPECT_EQ(CNotify<TestNotification>::s_pNotifyList, nullptr);
+  SendTestNotification();  // nobody listens: nothing happens
   Calls log;
-  auto a = std::make_unique<InitListener>(&log, "a");
-  NotifyLinkedList* list = CNotify<CNotifyInitMod>::s_pNotifyList;
+  auto a = std::make_unique<TestListener>(&log, "a");
+  NotifyLinkedList* list = CNotify<TestNotification>::s_pNotifyList;
   ASSERT_NE(list, nullptr);
-  auto b = std::make_unique<InitListener>(&log, "b");
-  EXPECT_EQ(CNotify<CNotifyInitMod>::s_pNotifyList, list);
+  auto b = std::make_unique<TestListener>(&log, "b");
+  EXPECT_EQ(CNotify<TestNotification>::s_pNotifyList, list);
   a.reset();
-  EXPECT_EQ(CNotify<CNotifyInitMod>::s_pNotifyList, list);
+  EXPECT_EQ(CNotify<TestNotification>::s_pNotifyList, list);
   EXPECT_EQ(list->First(), b.get());
   b.reset();
-  EXPECT_EQ(CNotify<CNotifyInitMod>::s_pNotifyList, nullptr);
+  EXPECT_EQ(CNotify<TestNotification>::s_pNotifyList, nullptr);
 
-  InitListener c(&log, "c");
-  ASSERT_NE(CNotify<CNotifyInitMod>::s_pNotifyList, nullptr);
-  SendInitMod();
+  TestListener c(&log, "c");
+  ASSERT_NE(CNotify<TestNotification>::s_pNotifyList, nullptr);
+  SendTestNotification();
   EXPECT_EQ(log, (Calls{"c"}));
   // Other notification types keep lists of their own.
-  EXPECT_EQ(CNotify<CNotifyTermMod>::s_pNotifyList, nullptr);
+  EXPECT_EQ(CNotify<OtherTestNotification>::s_pNotifyList, nullptr);
 }
 
 // Three listeners a, b, c; one change made from a handler; who is reached by
@@ -79,10 +85,10 @@ TEST(NotifyListTest, ChangesDuringADeliveryReachEveryOtherListenerOnce) {
   };
   for (const Case& c : cases) {
     Calls log;
-    std::unique_ptr<InitListener> l[3] = {std::make_unique<InitListener>(&log, "a"),
-                                          std::make_unique<InitListener>(&log, "b"),
-                                          std::make_unique<InitListener>(&log, "c")};
-    std::unique_ptr<InitListener> added;
+    std::unique_ptr<TestListener> l[3] = {std::make_unique<TestListener>(&log, "a"),
+                                          std::make_unique<TestListener>(&log, "b"),
+                                          std::make_unique<TestListener>(&log, "c")};
+    std::unique_ptr<TestListener> added;
     bool done = false;
     l[c.actor]->action = [&] {
       if (done) return;
@@ -98,51 +104,51 @@ TEST(NotifyListTest, ChangesDuringADeliveryReachEveryOtherListenerOnce) {
           l[2].reset();
           break;
         case Case::kAddNew:
-          added = std::make_unique<InitListener>(&log, "d");
+          added = std::make_unique<TestListener>(&log, "d");
           break;
       }
     };
-    SendInitMod();
+    SendTestNotification();
     EXPECT_EQ(log, c.first) << c.what;
     log.clear();
-    SendInitMod();
+    SendTestNotification();
     EXPECT_EQ(log, c.second) << c.what;
   }
-  EXPECT_EQ(CNotify<CNotifyInitMod>::s_pNotifyList, nullptr);
+  EXPECT_EQ(CNotify<TestNotification>::s_pNotifyList, nullptr);
 }
 
 TEST(NotifyListTest, TheLastListenerLeavingDuringADeliveryEndsItSafely) {
   Calls log;
-  auto a = std::make_unique<InitListener>(&log, "a");
-  auto b = std::make_unique<InitListener>(&log, "b");
-  std::unique_ptr<InitListener> late;
+  auto a = std::make_unique<TestListener>(&log, "a");
+  auto b = std::make_unique<TestListener>(&log, "b");
+  std::unique_ptr<TestListener> late;
   a->action = [&] { a.reset(); };
   b->action = [&] {
     b.reset();  // the list is deleted here, in the middle of the delivery
-    EXPECT_EQ(CNotify<CNotifyInitMod>::s_pNotifyList, nullptr);
-    late = std::make_unique<InitListener>(&log, "late");  // and a new one made
+    EXPECT_EQ(CNotify<TestNotification>::s_pNotifyList, nullptr);
+    late = std::make_unique<TestListener>(&log, "late");  // and a new one made
   };
-  SendInitMod();
+  SendTestNotification();
   EXPECT_EQ(log, (Calls{"a", "b"}));
-  ASSERT_NE(CNotify<CNotifyInitMod>::s_pNotifyList, nullptr);
+  ASSERT_NE(CNotify<TestNotification>::s_pNotifyList, nullptr);
   log.clear();
-  SendInitMod();
+  SendTestNotification();
   EXPECT_EQ(log, (Calls{"late"}));
 }
 
 TEST(NotifyListTest, ANestedDeliveryLeavesTheOuterOneItsPlace) {
   Calls log;
-  InitListener a(&log, "a");
-  auto b = std::make_unique<InitListener>(&log, "b");
-  InitListener c(&log, "c");
+  TestListener a(&log, "a");
+  auto b = std::make_unique<TestListener>(&log, "b");
+  TestListener c(&log, "c");
   bool nested = false;
   a.action = [&] {
     if (nested) return;
     nested = true;
-    SendInitMod();
+    SendTestNotification();
   };
   b->action = [&] { b.reset(); };
-  SendInitMod();
+  SendTestNotification();
   EXPECT_EQ(log, (Calls{"a", "a", "b", "c", "c"}));
 }
 
@@ -150,10 +156,10 @@ class NotifyDeliveryTest : public kxtest::HostTest {};
 
 TEST_F(NotifyDeliveryTest, AThrowingHandlerIsLoggedAndTheOthersAreStillReached) {
   Calls log;
-  InitListener a(&log, "a");
-  InitListener b(&log, "b");
+  TestListener a(&log, "a");
+  TestListener b(&log, "b");
   a.action = [] { throw std::runtime_error("handler broke"); };
-  SendInitMod();
+  SendTestNotification();
   EXPECT_EQ(log, (Calls{"a", "b"}));
   EXPECT_NE(Log().find("handler broke"), std::string::npos);
 }
@@ -177,6 +183,10 @@ class SeveralListener : public CNotify<CNotifyDataSystemInit>,
 };
 
 TEST(NotifyListenerTest, EachBaseOfAListenerHearsItsOwnNotification) {
+  // The module's own listeners, when it has any, stay subscribed throughout.
+  NotifyLinkedList* const opened = CNotify<CNotifyDataSystemInit>::s_pNotifyList;
+  NotifyLinkedList* const closed = CNotify<CNotifyDataSystemClosed>::s_pNotifyList;
+  NotifyLinkedList* const changed = CNotify<CNotifyDataEdListElement>::s_pNotifyList;
   {
     SeveralListener listener;
     CNotifyDataSystemClosed().NotifyAll();
@@ -190,9 +200,9 @@ TEST(NotifyListenerTest, EachBaseOfAListenerHearsItsOwnNotification) {
     EXPECT_EQ(listener.element, e1);
     EXPECT_EQ(listener.survivor, e2);
   }
-  EXPECT_EQ(CNotify<CNotifyDataSystemInit>::s_pNotifyList, nullptr);
-  EXPECT_EQ(CNotify<CNotifyDataSystemClosed>::s_pNotifyList, nullptr);
-  EXPECT_EQ(CNotify<CNotifyDataEdListElement>::s_pNotifyList, nullptr);
+  EXPECT_EQ(CNotify<CNotifyDataSystemInit>::s_pNotifyList, opened);
+  EXPECT_EQ(CNotify<CNotifyDataSystemClosed>::s_pNotifyList, closed);
+  EXPECT_EQ(CNotify<CNotifyDataEdListElement>::s_pNotifyList, changed);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A test of the company file's binding to an online store: the online test
-// with the module started and a store owner of its own signed in (a ticket
-// the server issued), whose stores the test adds.
+// with the company file unbound and a store owner of its own signed in (a
+// ticket the server issued), whose stores the test adds.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,6 +32,9 @@ class StoreOwnerTest : public OnlineTest {
  protected:
   static constexpr const char* kOwner = "owner@example.com";
   static constexpr const char* kGuidVariable = "DocManAssociatedGuid";
+
+  // The company file starts unbound.
+  StoreOwnerTest() { m_associate = false; }
 
   void SetUp() override {
     OnlineTest::SetUp();

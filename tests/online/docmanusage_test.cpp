@@ -134,31 +134,39 @@ TEST_F(StorageUsage, TheAccountFiguresWhenSwitchedOn) {
 }
 
 TEST_F(StorageUsage, UsageObjectsHiddenWhenTheUsageCannotBeRead) {
+  enum SignIn { kSignedIn, kFormCancelled, kSignInRefused };
   struct Case {
     const char* what;
-    std::function<void(vaultrix::TestServer&)> arrange;
+    SignIn signIn;
+    std::optional<vaultrix::Fault> fault;
     std::vector<int> messages;
   };
+  vaultrix::Fault dropped = vaultrix::Fault::Drop("API_GetFileAttachmentUsage");
+  dropped.times = -1;  // every attempt: the client may retry a connection closed on it
   const Case cases[] = {
+      {"the sign-in form is cancelled", kFormCancelled, std::nullopt, {}},
+      {"the sign-in fails",
+       kSignInRefused,
+       vaultrix::Fault::ServiceError("API_Authenticate", vaultrix::errc::kUnknownError),
+       {2213}},
       {"a service error",
-       [](vaultrix::TestServer& server) {
-         server.AddFault(vaultrix::Fault::ServiceError("API_GetFileAttachmentUsage", vaultrix::errc::kAccessDenied));
-       },
+       kSignedIn,
+       vaultrix::Fault::ServiceError("API_GetFileAttachmentUsage", vaultrix::errc::kAccessDenied),
        {}},
-      {"a dropped connection",
-       [](vaultrix::TestServer& server) {
-         // Every attempt: the client may retry a connection closed on it.
-         vaultrix::Fault drop = vaultrix::Fault::Drop("API_GetFileAttachmentUsage");
-         drop.times = -1;
-         server.AddFault(drop);
-       },
-       {}},
+      {"a dropped connection", kSignedIn, dropped, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SignInAs(kOwner);
-    c.arrange(Server());
+    if (c.signIn == kSignedIn) {
+      SignInAs(kOwner);
+    } else {
+      DocManUtil::ClearSignInState();
+      if (c.signIn == kFormCancelled) Driver().ExpectFormClick(kSignInForm, 52);
+      if (c.signIn == kSignInRefused) ExpectSignInForm(kOwner, "owner-password-1");
+    }
+    if (c.fault) Server().AddFault(*c.fault);
     for (int m : c.messages) Driver().ExpectMessage(m);
+    std::size_t shownBefore = Driver().Messages().size();
 
     korvex::sim::FormSnapshot shown = ShowUsage();
 
@@ -166,6 +174,7 @@ TEST_F(StorageUsage, UsageObjectsHiddenWhenTheUsageCannotBeRead) {
       ASSERT_NE(shown.Find(id), nullptr);
       EXPECT_FALSE(shown.Find(id)->visible) << id;
     }
+    EXPECT_EQ(Driver().Messages().size() - shownBefore, c.messages.size());
     Driver().VerifyAllUsed();
     Server().ClearFaults();
   }
