@@ -20,11 +20,14 @@ constexpr char kUserIDPreference[] = "DocManUserID";
 // The host command of a "forgot" link: the service's page `page` in the
 // host's browser.
 Util::TString ForgotCommand(const char* title, const char* page) {
-  Util::TString command;
-  command.FormatPositional(
-      "kxw:browser?HideURL=y&showToolbar=y&browserSize=fullClient&center=y&modal=y&title=%1&url=%2/db/"
-      "main?a=%3%26what=",
-      title, DocManUtil::GetServerURLPrefix(), page);
+  // Joined, not formatted: the address's "%26" is no placeholder.
+  Util::TString command("kxw:browser?HideURL=y&showToolbar=y&browserSize=fullClient&center=y&modal=y&title=");
+  command += title;
+  command += "&url=";
+  command += DocManUtil::GetServerURLPrefix();
+  command += "/db/main?a=";
+  command += page;
+  command += "%26what=";
   return command;
 }
 
