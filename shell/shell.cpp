@@ -181,6 +181,15 @@ void Shell::RegisterCommands() {
   Register("ini", "ini debug KEY VALUE | ini data SECTION KEY VALUE",
            "writes a key of the host's debug INI file (section \"debugging\") or data INI file",
            bind(&Shell::CmdIni));
+  Register("signin", "signin [USER --password-file FILE]",
+           "signs in to the online store: through the sign-in form, or with the password in a file",
+           bind(&Shell::CmdSignIn));
+  Register("signout", "signout", "signs out of the online store", bind(&Shell::CmdSignOut));
+  Register("status", "status", "shows the sign-in state and the company file's online store",
+           bind(&Shell::CmdStatus));
+  Register("associate", "associate", "binds the company file to an online store", bind(&Shell::CmdAssociate));
+  Register("usage", "usage", "shows the online storage used", bind(&Shell::CmdUsage));
+  Register("roles", "roles", "shows the signed-in user's rights per area", bind(&Shell::CmdRoles));
   Register("log", "log [N]", "shows the last N entries of the host log (10)", bind(&Shell::CmdLog));
 }
 

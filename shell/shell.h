@@ -62,6 +62,12 @@ class Shell {
   bool CmdDocs(const std::vector<std::string>& args);
   bool CmdIni(const std::vector<std::string>& args);
   bool CmdLog(const std::vector<std::string>& args);
+  bool CmdSignIn(const std::vector<std::string>& args);
+  bool CmdSignOut(const std::vector<std::string>& args);
+  bool CmdStatus(const std::vector<std::string>& args);
+  bool CmdAssociate(const std::vector<std::string>& args);
+  bool CmdUsage(const std::vector<std::string>& args);
+  bool CmdRoles(const std::vector<std::string>& args);
   bool RequireCompany();
 
   std::istream& m_in;

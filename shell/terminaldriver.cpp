@@ -136,6 +136,12 @@ int TerminalUiDriver::AnswerMessage(const ShownMessage& message) {
   m_out << "] " << message.text << "\n";
   std::string line;
   if (message.kind != ShownMessage::Kind::kAction) {
+    // A script holds the commands to run, not the key presses that dismiss
+    // a warning; only a person at the terminal is asked to press Enter.
+    if (!m_isTerminal) {
+      m_out << std::flush;
+      return 0;
+    }
     m_out << "(press Enter)" << std::endl;
     ReadLine(line);
     return 0;

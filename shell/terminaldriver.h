@@ -17,7 +17,9 @@ namespace kxshell {
 // A form is shown as its objects, one a line; the user acts on it with the
 // commands that `help` lists, naming objects by id or by title.  A password
 // edit's text is read on a line of its own, without echo on a terminal, and
-// wiped once the form has it.  A message waits for its answer line.  When the
+// wiped once the form has it.  A message waits for its answer line; from a
+// script, only an action message reads one (warnings and information are
+// shown and dismissed).  When the
 // input ends, an open form is closed by its close box and messages take
 // their default answer.
 class TerminalUiDriver : public korvex::sim::UiDriver {
