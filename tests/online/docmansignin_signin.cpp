@@ -119,11 +119,7 @@ TEST_F(DocManSignInTest, SignInsThatEndWithoutATicket) {
     std::size_t requests;
   };
   const Case cases[] = {
-      {"cancel",
-       [this] { Driver().ExpectFormClick(kSignInForm, 52); },
-       true,
-       {},
-       0},
+      {"cancel", [this] { Driver().ExpectFormClick(kSignInForm, 52); }, true, {}, 0},
       {"window closed",
        [this] { Driver().ExpectForm(kSignInForm, [](FormView& f) { EXPECT_TRUE(f.CloseWindow()); }); },
        true,
