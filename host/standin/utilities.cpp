@@ -1,5 +1,7 @@
 // The string allocator, memory manager, text helpers and system calls of
 // UtilitiesLib and the platform.
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -12,8 +14,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-
-#include <malloc.h>
 
 #include "host/sim.h"
 #include "host/standin/hoststate.h"

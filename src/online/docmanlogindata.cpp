@@ -2,6 +2,30 @@
 
 #include "online/docmansecrettext.h"
 
+// Each binder stores through the setter, which tells the value's site.
+DocManLoginData::DocManLoginData()
+    : m_userIdBinder([this] { return m_userId; },
+                     [this](const Util::TString& value, const CBFunctor0&) {
+                       SetUserID(value);
+                       return 0;
+                     },
+                     {}, [this](const CBFunctor0& changed) { m_userIdSite.Advise(changed); },
+                     [this] { m_userIdSite.Unadvise(); }),
+      m_passwordBinder([this] { return m_password; },
+                       [this](const Util::TString& value, const CBFunctor0&) {
+                         SetPassword(value);
+                         return 0;
+                       },
+                       {}, [this](const CBFunctor0& changed) { m_passwordSite.Advise(changed); },
+                       [this] { m_passwordSite.Unadvise(); }),
+      m_rememberBinder([this] { return m_rememberUserId; },
+                       [this](const unsigned char& value, const CBFunctor0&) {
+                         SetRememberUserID(value != 0);
+                         return 0;
+                       },
+                       {}, [this](const CBFunctor0& changed) { m_rememberSite.Advise(changed); },
+                       [this] { m_rememberSite.Unadvise(); }) {}
+
 DocManLoginData::~DocManLoginData() {
   DocManSecretText::Wipe(m_password);
 }

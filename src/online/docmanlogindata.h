@@ -13,7 +13,7 @@
 
 class DocManLoginData {
  public:
-  DocManLoginData() = default;
+  DocManLoginData();
   // Wipes the password.
   virtual ~DocManLoginData();
   DocManLoginData(const DocManLoginData&) = delete;
@@ -44,26 +44,7 @@ class DocManLoginData {
   unsigned char m_rememberUserId = 1;
   CSimpleAdvisorSite m_rememberSite;
 
-  FOBinder<Util::TString> m_userIdBinder{
-      [this] { return m_userId; },
-      [this](const Util::TString& value, const CBFunctor0&) {
-        SetUserID(value);
-        return 0;
-      },
-      {}, [this](const CBFunctor0& changed) { m_userIdSite.Advise(changed); }, [this] { m_userIdSite.Unadvise(); }};
-  FOBinder<Util::TString> m_passwordBinder{
-      [this] { return m_password; },
-      [this](const Util::TString& value, const CBFunctor0&) {
-        SetPassword(value);
-        return 0;
-      },
-      {}, [this](const CBFunctor0& changed) { m_passwordSite.Advise(changed); },
-      [this] { m_passwordSite.Unadvise(); }};
-  FOBinder<unsigned char> m_rememberBinder{
-      [this] { return m_rememberUserId; },
-      [this](const unsigned char& value, const CBFunctor0&) {
-        SetRememberUserID(value != 0);
-        return 0;
-      },
-      {}, [this](const CBFunctor0& changed) { m_rememberSite.Advise(changed); }, [this] { m_rememberSite.Unadvise(); }};
+  FOBinder<Util::TString> m_userIdBinder;
+  FOBinder<Util::TString> m_passwordBinder;
+  FOBinder<unsigned char> m_rememberBinder;
 };

@@ -44,8 +44,7 @@ Util::TString DocManLoginUI::s_lastUserId;
 short DocManLoginUI::Show(bool allowWorkOffline) {
   m_workOfflineOffered = allowWorkOffline && DocManUtil::IsLocalStorageEnabled();
   short closingId = kCancel;
-  FormWinCreate(GetPaperdeckInstance(), kFormId, &DocManLoginUI::FormProc, this, 0, nullptr, 0, 0, 0, true,
-                &closingId,
+  FormWinCreate(GetPaperdeckInstance(), kFormId, &DocManLoginUI::FormProc, this, 0, nullptr, 0, 0, 0, true, &closingId,
                 {FOInitBinder(FormObjKind::kEdit, m_data.UserIDBinder()),
                  FOInitBinder(FormObjKind::kEdit, m_data.PasswordBinder()),
                  FOInitBinder(FormObjKind::kCheckBox, m_data.RememberUserIDBinder())},
@@ -54,8 +53,8 @@ short DocManLoginUI::Show(bool allowWorkOffline) {
   return closingId;
 }
 
-std::int32_t DocManLoginUI::FormProc(FormWinTag* form, FormEventType event, FormObjTag*, short objectId,
-                                     std::int32_t a, std::int32_t b) {
+std::int32_t DocManLoginUI::FormProc(FormWinTag* form, FormEventType event, FormObjTag*, short objectId, std::int32_t a,
+                                     std::int32_t b) {
   auto* self = static_cast<DocManLoginUI*>(FormWinGetRefCon(form));
   if (self == nullptr) return 0;
   switch (event) {
@@ -79,8 +78,8 @@ std::int32_t DocManLoginUI::OnCreate(FormWinTag* form) {
   FormMgrTag* manager = FormWinGetMgrHandle(form);
   if (manager == nullptr) return 1;
   bool ok = FormMgrSetObjTitle(manager, kInfoText, FormString(kInfoEntry).c_str()) == 0;
-  ok = FormMgrSetObjCommand(manager, kForgotUserIDLink, ForgotCommand("Forgot%20User%20ID?", "ForgotHalvoroUserID")
-                                                            .c_str()) == 0 &&
+  ok = FormMgrSetObjCommand(manager, kForgotUserIDLink,
+                            ForgotCommand("Forgot%20User%20ID?", "ForgotHalvoroUserID").c_str()) == 0 &&
        ok;
   ok = FormMgrSetObjCommand(manager, kForgotPasswordLink,
                             ForgotCommand("Forgot%20Password?", "ForgotHalvoroPassword").c_str()) == 0 &&

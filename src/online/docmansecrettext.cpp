@@ -11,8 +11,7 @@ void DocManSecretText::Set(const Util::TString& text) {
 
 void DocManSecretText::Wipe(Util::TString& text) {
   const Util::TString::Header* h = text.GetHeader();
-  if (h != nullptr && (h->flags & Util::TString::kFlagStatic) == 0 && h->refs == 1 &&
-      h->blockSize > h->overhead) {
+  if (h != nullptr && (h->flags & Util::TString::kFlagStatic) == 0 && h->refs == 1 && h->blockSize > h->overhead) {
     // The text and the free room after it: a buffer that once held a longer
     // text keeps its old characters there.
     explicit_bzero(const_cast<char*>(text.c_str()), h->blockSize - h->overhead);

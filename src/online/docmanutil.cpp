@@ -245,7 +245,7 @@ bool IsSignInDisabledForTesting() {
   char value[2] = {0, 0};
   Util::TString file = GetKXDataIniFileName();
   Util::_UtilGetPrivateProfileString("BETA", "DocManDisabledForTesting", "N", value, sizeof value, file.c_str(),
-                                    __FILE__, __LINE__);
+                                     __FILE__, __LINE__);
   return value[0] == 'Y' || value[0] == 'y';
 }
 
@@ -253,7 +253,7 @@ Util::TString DebugIniText(const char* key, const char* defaultValue) {
   char value[1024] = {};
   Util::TString file = GetKXDebugIniFileName();
   Util::_UtilGetPrivateProfileString("debugging", key, defaultValue, value, sizeof value, file.c_str(), __FILE__,
-                                    __LINE__);
+                                     __LINE__);
   return Util::TString(value);
 }
 
@@ -437,7 +437,8 @@ void DocManUtil::RefreshAuthenticationTicket() {
     return;
   }
   if (parser.GetTicket().IsEmpty() || parser.GetUserID().IsEmpty()) {
-    KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)("The ticket refresh reply holds no ticket or no user id.");
+    KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)
+    ("The ticket refresh reply holds no ticket or no user id.");
     ClearSignInState();
     return;
   }

@@ -36,7 +36,8 @@ TEST_F(DocManHeaderTest, SetCookieLinesGiveTheThreeCookies) {
        "Set-Cookie: kxn.agentid=G1\r\n",
        {"T1", "A1", "G1"}},
       {"two names in a line: the first decides", "Set-Cookie: kxn.authid=A2; kxn.ticket=T2\n", {"T1", "A2", "G1"}},
-      {"a name as the last token sets nothing", "Set-Cookie: kxn.ticket\nSet-Cookie: x=1; kxn.agentid=\n",
+      {"a name as the last token sets nothing",
+       "Set-Cookie: kxn.ticket\nSet-Cookie: x=1; kxn.agentid=\n",
        {"T1", "A2", "G1"}},
       {"only lines that begin with Set-Cookie: count",
        "X-Set-Cookie: kxn.ticket=T3\n Set-Cookie: kxn.ticket=T4\nset-cookie: kxn.ticket=T5\nCookie: kxn.authid=A3\n",
@@ -56,8 +57,9 @@ TEST_F(DocManHeaderTest, SetCookieLinesGiveTheThreeCookies) {
 TEST_F(DocManHeaderTest, CookieNamesComeFromTheDebugIni) {
   std::string ini = korvex::sim::DebugIniPath();
   Util::_UtilWritePrivateProfileString("debugging", "DocManTicketHttpHeader", "tkt", ini.c_str(), __FILE__, __LINE__);
-  DocManUtil::ParseHeaderForTicketUrlParms(HeaderFile("Set-Cookie: kxn.ticket=old\nSet-Cookie: tkt=new; kxn.authid=A\n"
-                                                      "Set-Cookie: kxn.agentid=G\n"));
+  DocManUtil::ParseHeaderForTicketUrlParms(
+      HeaderFile("Set-Cookie: kxn.ticket=old\nSet-Cookie: tkt=new; kxn.authid=A\n"
+                 "Set-Cookie: kxn.agentid=G\n"));
   EXPECT_EQ(Cookies(), (std::vector<std::string>{"new", "", "G"}));
 }
 

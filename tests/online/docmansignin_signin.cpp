@@ -119,11 +119,7 @@ TEST_F(DocManSignInTest, SignInsThatEndWithoutATicket) {
     std::size_t requests;
   };
   const Case cases[] = {
-      {"cancel",
-       [this] { Driver().ExpectFormClick(kSignInForm, 52); },
-       true,
-       {},
-       0},
+      {"cancel", [this] { Driver().ExpectFormClick(kSignInForm, 52); }, true, {}, 0},
       {"window closed",
        [this] { Driver().ExpectForm(kSignInForm, [](FormView& f) { EXPECT_TRUE(f.CloseWindow()); }); },
        true,
@@ -231,6 +227,32 @@ TEST_F(DocManSignInTest, NoFormWithoutPromptInServerModeOrWhenDisabledForTesting
 
   EXPECT_TRUE(Driver().Forms().empty());
   EXPECT_TRUE(Server().Requests().empty());
+}
+
+// A role query that does not reach the service leaves the roles unknown
+// but the sign-in complete.
+TEST_F(DocManSignInTest, RoleQueryLostInTransportWarnsAndTheSignInCompletes) {
+  Fault drop = Fault::Drop("API_GetUserRole");
+  drop.times = 2;  // the internet client sends again, once, on a kept connection
+  Server().AddFault(drop);
+  Driver().ExpectMessage(2253);
+  bool error = true;
+  EXPECT_FALSE(SignIn(&error).empty());
+  EXPECT_FALSE(error);
+  EXPECT_TRUE(DocManUtil::s_roles.empty());
+  EXPECT_EQ(m_changes.changes, (std::vector<std::pair<int, int>>{{7, 8}}));
+}
+
+TEST_F(DocManSignInTest, AdministratorIsReadFromTheFreshRoles) {
+  ASSERT_FALSE(SignIn().empty());
+  EXPECT_TRUE(DocManUtil::IsOnlineUserAdministrator());
+  Server().SetUserRoles(kDemoUser, {"Viewer", "administrator"});
+  EXPECT_FALSE(DocManUtil::IsOnlineUserAdministrator());
+  Server().SetUserRoles(kDemoUser, {"Viewer", "Administrator"});
+  Server().AddFault(Fault::Shape("API_GetUserRole", vaultrix::ReplyShape::kMalformed));
+  Driver().ExpectMessageText("[host message 2253]");
+  EXPECT_FALSE(DocManUtil::IsOnlineUserAdministrator());
+  EXPECT_TRUE(DocManUtil::IsOnlineUserAdministrator());
 }
 
 TEST_F(DocManSignInTest, DocManLoginCopiesTheTicketOfASignIn) {

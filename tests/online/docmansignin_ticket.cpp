@@ -105,8 +105,7 @@ TEST_F(DocManTicketTest, RefreshOutcomes) {
   const Case cases[] = {
       {"too early (errcode 100)", [this] { Server().AddFault(Fault::ServiceError("API_Authenticate", 100)); }, true},
       {"connection dropped", [this] { Server().AddFault(DroppedConnection("API_Authenticate")); }, true},
-      {"ticket expired (errcode 22)",
-       [this] { Server().AddFault(Fault::ServiceError("API_Authenticate", 22)); },
+      {"ticket expired (errcode 22)", [this] { Server().AddFault(Fault::ServiceError("API_Authenticate", 22)); },
        false},
       {"other service error", [this] { Server().AddFault(Fault::ServiceError("API_Authenticate", 1)); }, false},
       {"good reply without a ticket",

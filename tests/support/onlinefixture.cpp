@@ -53,14 +53,14 @@ void OnlineTest::AssociateDemoStore() {
 
 void OnlineTest::SetDebugIni(const std::string& key, const std::string& value) {
   std::string ini = korvex::sim::DebugIniPath();
-  ASSERT_TRUE(Util::_UtilWritePrivateProfileString("debugging", key.c_str(), value.c_str(), ini.c_str(), __FILE__,
-                                                   __LINE__));
+  ASSERT_TRUE(
+      Util::_UtilWritePrivateProfileString("debugging", key.c_str(), value.c_str(), ini.c_str(), __FILE__, __LINE__));
 }
 
 void OnlineTest::SetDataIni(const std::string& section, const std::string& key, const std::string& value) {
   std::string ini = korvex::sim::DataIniPath();
-  ASSERT_TRUE(Util::_UtilWritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), ini.c_str(),
-                                                   __FILE__, __LINE__));
+  ASSERT_TRUE(Util::_UtilWritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), ini.c_str(), __FILE__,
+                                                   __LINE__));
 }
 
 }  // namespace kxtest

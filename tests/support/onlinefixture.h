@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "paperdeck/cnotifydocmanstatechange.h"
-
 #include "tests/support/companyfixture.h"
 #include "tests/support/scripteddriver.h"
 #include "tests/support/testcert.h"
