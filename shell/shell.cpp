@@ -1,5 +1,8 @@
 #include "shell/shell.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -138,12 +141,27 @@ void Shell::ShowProgress() {
   });
 }
 
+// While a person thinks, the host's message loop keeps turning, so that its
+// timers (such as the ticket refresh) fire on time.
+void Shell::WaitForInput() {
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  while (m_in.rdbuf()->in_avail() <= 0) {
+    int ready = ::poll(&in, 1, 200);
+    if (ready != 0) break;  // input, end of input or an error: getline tells
+    korvex::sim::PumpMessages();
+    korvex::sim::DriveModelessForms();
+  }
+}
+
 int Shell::Run() {
   bool failed = false;
   std::string line;
   if (m_interactive) m_out << "kxhost: type \"help\" for the commands.\n";
   while (!m_quit) {
-    if (m_interactive) m_out << "kx> " << std::flush;
+    if (m_interactive) {
+      m_out << "kx> " << std::flush;
+      WaitForInput();
+    }
     if (!std::getline(m_in, line)) break;
     korvex::sim::PumpMessages();
     if (!Execute(line)) failed = true;

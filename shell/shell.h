@@ -52,6 +52,7 @@ class Shell {
   void RegisterCommands();
   bool Fail(const std::string& message);
   void ShowProgress();
+  void WaitForInput();
 
   bool CmdHelp(const std::vector<std::string>& args);
   bool CmdCompany(const std::vector<std::string>& args);

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/hostfixture.h"
 
@@ -85,6 +87,73 @@ TEST(KxhostEmbeddedServer, StartsUnlessTheIniNamesAnotherServer) {
   ProgramRun second = RunKxhost(dir, "quit\n");
   EXPECT_NE(second.out.find("Online store: https://elsewhere.example (named by the debug INI)."), std::string::npos)
       << second.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Every file below `folder` that holds `text`.
+std::vector<std::string> FilesHolding(const std::filesystem::path& folder, const std::string& text) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    if (s.str().find(text) != std::string::npos) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+TEST(KxhostOnline, SignInAssociateAndSignOutOnTheEmbeddedStore) {
+  kxtest::TempDir dir;
+  RunKxhost(dir, "quit\n");  // makes the embedded store and the demo user's password
+  std::filesystem::path data = dir.path() / "data";
+  std::filesystem::path passwordFile = data / "vaultrix" / "demo-password.txt";
+  std::ofstream(dir.path() / "wrong.txt") << "not-the-password\n";
+  std::string company = (dir.path() / "Acme.kxc").string();
+  ProgramRun run = RunKxhost(dir, "ini debug TurnOnDocManRequestLogging Y\n"
+                                  "company new " + company + " --demo\n"
+                                  "signin demo.user --password-file " + (dir.path() / "wrong.txt").string() + "\n"
+                                  "signin demo.user --password-file " + passwordFile.string() + "\n"
+                                  "status\nroles\nusage\nsignout\nstatus\n");
+  EXPECT_EQ(run.status, 1) << run.out;  // the wrong password failed its command
+  EXPECT_NE(run.out.find("[warning 2241]"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("error: signin: not signed in"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Signed in as user "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Roles:             Administrator"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Activated:         yes"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Company Documents                 yes   yes"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Storage used: 0 bytes of unlimited"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Signed out."), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.rfind("Signed in:"), run.out.rfind("Signed in:         no")) << run.out;  // after signout
+
+  std::ifstream in(passwordFile);
+  std::string password;
+  std::getline(in, password);
+  ASSERT_FALSE(password.empty());
+  std::vector<std::string> holding = FilesHolding(data, password);
+  EXPECT_EQ(holding, std::vector<std::string>{passwordFile.string()});
+  EXPECT_TRUE(FilesHolding(data, "not-the-password").empty());
+  EXPECT_TRUE(FilesHolding(data, "k3v9x2m7q4w8z1p6r5t0y2u8b4").empty());
+}
+
+TEST(KxhostOnline, OfflineStartsNoStore) {
+  kxtest::TempDir dir;
+  std::string scriptPath = (dir.path() / "script.txt").string();
+  std::ofstream(scriptPath) << "status\n";
+  std::string command = std::string(KX_BINARY_DIR) + "/bin/kxhost --offline --data-dir '" +
+                        (dir.path() / "data").string() + "' --script '" + scriptPath + "' 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buffer[1024];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  EXPECT_EQ(pclose(p), 0);
+  EXPECT_EQ(out.find("Online store:"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "data" / "vaultrix"));
 }
 
 }  // namespace
