@@ -157,3 +157,30 @@ TEST(KxhostOnline, OfflineStartsNoStore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KxhostOnline, ReopenedCompanyOffersItsPreviousStoreAgain) {
+  kxtest::TempDir dir;
+  RunKxhost(dir, "quit\n");
+  std::string passwordFile = (dir.path() / "data" / "vaultrix" / "demo-password.txt").string();
+  std::string company = (dir.path() / "A.kxc").string();
+  std::string signin = "signin demo.user --password-file " + passwordFile + "\n";
+  ProgramRun run = RunKxhost(dir, "company new " + company + " --demo\n" + signin + "status\ncompany close\n" +
+                                      "company open " + company + "\nstatus\n" + signin + "35\nstatus\n");
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::size_t first = run.out.find("Store id:          b");
+  ASSERT_NE(first, std::string::npos) << run.out;
+  std::string store = run.out.substr(first + 19, run.out.find('\n', first) - first - 19);
+  // Reopened: the id moved to the previous id; signing in again asks which
+  // store to use (answered 35, the previous one) and takes it back.
+  EXPECT_NE(run.out.find("Store id:          \nPrevious store id: " + store + "\nActivated:         no"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("[question 19204]"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.rfind("Store id:          " + store + "\nPrevious store id: \nActivated:         yes"),
+            std::string::npos)
+      << run.out;
+}
+
+}  // namespace
