@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "host/hostmainmodule.h"
 #include "host/hosttoolslib.h"
 #include "host/sim.h"
 #include "online/docmanparser.h"
@@ -93,9 +94,15 @@ TEST_F(DocManParserErrors, ServiceErrorMap) {
     auto shown = korvex::sim::ShownMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, korvex::sim::ShownMessage::Kind::kWarning);
-    std::string expected = "[host message " + std::to_string(c.message) + "]";
+    Util::TString hostText;
+    hostText.LoadStringA(GetKXWinInstance(), 2003, static_cast<short>(c.message));
+    std::string expected = hostText.c_str();
     if (c.message == 2273) {
-      expected += " Error code: " + std::to_string(c.code) + "\n\nSummary: " + c.text + "\n\nDetail: some detail\n";
+      Util::TString filled;
+      std::string description =
+          "Error code: " + std::to_string(c.code) + "\n\nSummary: " + c.text + "\n\nDetail: some detail\n";
+      filled.FormatPositional(hostText, description.c_str());
+      expected = filled.c_str();
     }
     EXPECT_EQ(shown[0].text, expected);
     EXPECT_EQ(shown[0].flag, c.message == 2202);
