@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -42,6 +43,19 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   return true;
 }
 
+std::string HideSignInCookies(const std::string& address) {
+  std::string shown = address;
+  for (const char* name : {"iamticket=", "authid=", "agentid=", "ticket="}) {
+    for (std::size_t at = shown.find(name); at != std::string::npos; at = shown.find(name, at + 1)) {
+      std::size_t begin = at + std::strlen(name);
+      std::size_t end = shown.find_first_of("&#", begin);
+      if (end == std::string::npos) end = shown.size();
+      shown.replace(begin, end - begin, "***");
+    }
+  }
+  return shown;
+}
+
 bool SplitCommandLine(const std::string& line, std::vector<std::string>& words) {
   words.clear();
   std::size_t i = 0;
@@ -78,6 +92,7 @@ Shell::Shell(std::istream& in, std::ostream& out, std::ostream& err, bool intera
 Shell::~Shell() {
   korvex::sim::SetAnimationObserver(nullptr);
   korvex::sim::SetWorkingObserver(nullptr);
+  korvex::sim::SetCommandObserver(nullptr);
   if (korvex::sim::GetUiDriver() == m_driver.get()) korvex::sim::SetUiDriver(nullptr);
   m_server->Stop();
 }
@@ -108,7 +123,7 @@ bool Shell::Start(const Options& options) {
   korvex::sim::UseRealClock(true);
   m_driver->SetIdle([] { korvex::sim::PumpMessages(); });
   korvex::sim::SetUiDriver(m_driver.get());
-  if (m_interactive) ShowProgress();
+  ShowProgress();
   std::string error;
   if (!options.offline && !m_server->Start(korvex::sim::DataFolder(), m_out, &error)) return Fail(error);
   if (korvex::sim::LoadModule("libpaperdeck.so", &error) == nullptr) {
@@ -124,11 +139,17 @@ bool Shell::Start(const Options& options) {
   return true;
 }
 
-// The host's busy animation and working display, as progress lines on the
-// terminal.  Their events come from the internet client's thread as well.
+// The addresses the host's browser would open, and on a terminal the busy
+// animation and the working display, as lines of the shell's output.  Their
+// events come from the internet client's thread as well.
 void Shell::ShowProgress() {
   auto mutex = std::make_shared<std::mutex>();
   std::ostream* out = &m_out;
+  korvex::sim::SetCommandObserver([mutex, out](const korvex::sim::ExecutedCommand& c) {
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (!c.address.empty()) *out << "  [browser] would open " << HideSignInCookies(c.address) << "\n" << std::flush;
+  });
+  if (!m_interactive) return;  // a script's output keeps to the commands' own lines
   korvex::sim::SetAnimationObserver([mutex, out](const korvex::sim::AnimationEvent& e) {
     std::lock_guard<std::mutex> lock(*mutex);
     using Kind = korvex::sim::AnimationEvent::Kind;

@@ -82,6 +82,9 @@ class Shell {
   std::vector<std::string> m_order;
 };
 
+// `address` with the values of the online store's sign-in cookies hidden.
+std::string HideSignInCookies(const std::string& address);
+
 // Splits a command line into words; double quotes group words and \" is a
 // quote inside them.  False when a quote is not closed.
 bool SplitCommandLine(const std::string& line, std::vector<std::string>& words);

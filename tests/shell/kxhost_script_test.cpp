@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/shell.h"
 #include "tests/support/hostfixture.h"
 
 namespace {
@@ -181,6 +182,27 @@ TEST(KxhostOnline, ReopenedCompanyOffersItsPreviousStoreAgain) {
   EXPECT_NE(run.out.rfind("Store id:          " + store + "\nPrevious store id: \nActivated:         yes"),
             std::string::npos)
       << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KxhostOnline, TheSignInFormRunsFromAScriptAndItsLinksShowTheirAddress) {
+  kxtest::TempDir dir;
+  std::string company = (dir.path() / "A.kxc").string();
+  ProgramRun run = RunKxhost(dir, "company new " + company + "\nsignin\nclick 106\nclick 52\n");
+  EXPECT_EQ(run.status, 1) << run.out;  // cancelled: not signed in
+  EXPECT_NE(run.out.find("form 1100 \"Attached Documents Sign-in\" modal"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[browser] would open https://127.0.0.1:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("/db/main?a=ForgotHalvoroUserID&what="), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("form 1100 closed by 52"), std::string::npos) << run.out;
+}
+
+TEST(KxhostShell, SignInCookiesAreHiddenInShownAddresses) {
+  EXPECT_EQ(kxshell::HideSignInCookies("https://s/db/b1?iamticket=T1&authid=A2&agentid=G3&direct=1"),
+            "https://s/db/b1?iamticket=***&authid=***&agentid=***&direct=1");
+  EXPECT_EQ(kxshell::HideSignInCookies("https://s/db/main?a=x"), "https://s/db/main?a=x");
 }
 
 }  // namespace
