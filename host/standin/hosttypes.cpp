@@ -1,29 +1,10 @@
 #include "host/hosttypes.h"
 
+#include "host/standin/civildate.h"
+
 namespace {
 
-// Days from 1970-01-01 of a civil date (proleptic Gregorian calendar).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(y + (month <= 2));
-}
+using korvex::standin::DaysFromCivil;
 
 const std::int64_t kDay1 = DaysFromCivil(1900, 1, 1);  // day number 1
 
@@ -46,5 +27,10 @@ void DateType32::GetYMD(int& year, int& month, int& day) const {
     year = month = day = 0;
     return;
   }
-  CivilFromDays(static_cast<std::int64_t>(m_day) - 1 + kDay1, year, month, day);
+  std::int64_t y = 0;
+  unsigned m = 0, d = 0;
+  korvex::standin::CivilFromDays(static_cast<std::int64_t>(m_day) - 1 + kDay1, y, m, d);
+  year = static_cast<int>(y);
+  month = static_cast<int>(m);
+  day = static_cast<int>(d);
 }
