@@ -8,6 +8,14 @@
 // own.  Nothing is ever freed while the document lives, so a node object
 // stays valid however the tree changes; only a new load empties the
 // document, and the objects of the old content then answer E_FAIL.
+//
+// A document is parsed with the element's first text kept in the element
+// itself (pugixml's embedded PCDATA), which spares a node for nearly every
+// element of a reply.  Every walk presents that text as the element's first
+// child, a text node like any other.  Before the tree is changed or searched
+// with XPath, the document is materialised: each embedded text becomes a
+// real text node, and the objects already handed out for embedded texts are
+// pointed at them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,11 +147,22 @@ void Locate(const std::string& text, std::ptrdiff_t offset, LONG& line, LONG& po
 
 // One node of a document as a wrapper sees it: a pugixml node, or an
 // attribute with the element that holds it.
+// An embedded text is the element that holds it, with `embedded` set.
 struct NodeRef {
   pugi::xml_node node;
   pugi::xml_attribute attr;
   DOMNodeType type = NODE_INVALID;  // known once the node is wrapped (a node never changes its kind)
+  bool embedded = false;
 };
+
+NodeRef EmbeddedText(pugi::xml_node element) {
+  return NodeRef{element, {}, NODE_TEXT, true};
+}
+
+// True when the element holds an embedded text.
+bool HoldsText(pugi::xml_node element) {
+  return element.value()[0] != 0;
+}
 
 class Document;
 
@@ -161,6 +180,10 @@ class NodeCore {
   NodeRef m_ref;
   unsigned m_generation;
   ULONG m_refs = 1;
+  // The document's list of objects of embedded texts (see Materialize).
+  NodeCore* m_prevEmbedded = nullptr;
+  NodeCore* m_nextEmbedded = nullptr;
+  bool m_linked = false;
 };
 
 class ParseErrorObject : public IXMLDOMParseError {
@@ -230,6 +253,35 @@ class Document : public IXMLDOMDocument2 {
   unsigned Version() const { return m_version; }
   NodeRef Root() { return NodeRef{m_doc, {}}; }
 
+  // ---- Embedded texts --------------------------------------------------
+  // Turns every embedded text into a real text node, first of its element's
+  // children, and points the objects of embedded texts at them; the tree is
+  // then pugixml's usual one, ready to be changed or searched.  Returns false
+  // when no memory is left; the document then still reads as before (each
+  // element holds its text either way) and the next call goes on.
+  bool Materialize();
+  void Link(NodeCore* core) {
+    core->m_nextEmbedded = m_embeddedObjects;
+    core->m_prevEmbedded = nullptr;
+    if (m_embeddedObjects != nullptr) m_embeddedObjects->m_prevEmbedded = core;
+    m_embeddedObjects = core;
+    core->m_linked = true;
+  }
+  void Unlink(NodeCore* core) {
+    if (!core->m_linked) return;
+    if (core->m_prevEmbedded != nullptr) {
+      core->m_prevEmbedded->m_nextEmbedded = core->m_nextEmbedded;
+    } else {
+      m_embeddedObjects = core->m_nextEmbedded;
+    }
+    if (core->m_nextEmbedded != nullptr) core->m_nextEmbedded->m_prevEmbedded = core->m_prevEmbedded;
+    core->m_prevEmbedded = core->m_nextEmbedded = nullptr;
+    core->m_linked = false;
+  }
+  void UnlinkEmbedded() {
+    while (m_embeddedObjects != nullptr) Unlink(m_embeddedObjects);
+  }
+
   // ---- Tree walks (the hidden holders never show) --------------------
   // (While the document has no hidden holder, which is so for every reply
   // only read, none of these walks looks for it.)
@@ -285,22 +337,32 @@ class Document : public IXMLDOMDocument2 {
   }
 
   NodeRef FirstChild(const NodeRef& r) const {
-    if (IsAttribute(r)) return {};
+    if (r.embedded || IsAttribute(r)) return {};
+    if (TypeOf(r) == NODE_ELEMENT && HoldsText(r.node)) return EmbeddedText(r.node);
     return NodeRef{SkipForward(r.node.first_child()), {}};
   }
   NodeRef LastChild(const NodeRef& r) const {
-    if (IsAttribute(r)) return {};
-    return NodeRef{SkipBackward(r.node.last_child()), {}};
+    if (r.embedded || IsAttribute(r)) return {};
+    pugi::xml_node last = SkipBackward(r.node.last_child());
+    if (!last && TypeOf(r) == NODE_ELEMENT && HoldsText(r.node)) return EmbeddedText(r.node);
+    return NodeRef{last, {}};
   }
   NodeRef NextSibling(const NodeRef& r) const {
+    if (r.embedded) return NodeRef{SkipForward(r.node.first_child()), {}};
     if (IsAttribute(r) || IsUnplaced(r.node)) return {};
     return NodeRef{SkipForward(r.node.next_sibling()), {}};
   }
   NodeRef PreviousSibling(const NodeRef& r) const {
-    if (IsAttribute(r) || IsUnplaced(r.node)) return {};
-    return NodeRef{SkipBackward(r.node.previous_sibling()), {}};
+    if (r.embedded || IsAttribute(r) || IsUnplaced(r.node)) return {};
+    pugi::xml_node previous = SkipBackward(r.node.previous_sibling());
+    if (!previous) {
+      pugi::xml_node p = r.node.parent();
+      if (p.type() == pugi::node_element && HoldsText(p)) return EmbeddedText(p);
+    }
+    return NodeRef{previous, {}};
   }
   NodeRef Parent(const NodeRef& r) const {
+    if (r.embedded) return NodeRef{r.node, {}};
     if (IsAttribute(r)) return {};
     pugi::xml_node p = r.node.parent();
     if (IsHidden(p)) return {};
@@ -314,12 +376,13 @@ class Document : public IXMLDOMDocument2 {
     } else if (!HasChildren(TypeOf(r))) {
       begin = r.node.value();
     } else {
+      const char* own = r.node.value();  // an element's embedded text
       pugi::xml_node first = SkipForward(r.node.first_child());
       pugi::xml_node second = first ? SkipForward(first.next_sibling()) : pugi::xml_node();
       if (!first) {
-        begin = "";
-      } else if (!second && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-        begin = first.value();  // the common case: an element holding one text
+        begin = own;  // the common case: an element holding one text, or none
+      } else if (!*own && !second && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+        begin = first.value();
       } else {
         CollectText(r.node, buffer);
         begin = buffer.c_str();
@@ -332,17 +395,19 @@ class Document : public IXMLDOMDocument2 {
     if (!m_preserveWhiteSpace) Trim(begin, size);
   }
 
-  // Appends the text and CDATA below `root` in document order.
+  // Appends the text and CDATA below `root` in document order (an
+  // element's embedded text comes before its children).
   void CollectText(pugi::xml_node root, std::string& out) const {
     struct TextCollector : pugi::xml_tree_walker {
       std::string* out;
       bool for_each(pugi::xml_node& n) override {
         pugi::xml_node_type t = n.type();
-        if (t == pugi::node_pcdata || t == pugi::node_cdata) *out += n.value();
+        if (t == pugi::node_pcdata || t == pugi::node_cdata || t == pugi::node_element) *out += n.value();
         return true;
       }
     } collector;
     collector.out = &out;
+    if (root.type() == pugi::node_element) out += root.value();
     Walk(root, collector);
   }
 
@@ -382,6 +447,14 @@ class Document : public IXMLDOMDocument2 {
   std::string Serialize(const NodeRef& r) const {
     std::string out;
     StringWriter writer(out);
+    if (r.embedded) {
+      // Written as pugixml writes a text node.
+      pugi::xml_document scratch;
+      pugi::xml_node text = scratch.append_child(pugi::node_pcdata);
+      if (!text || !text.set_value(r.node.value())) throw std::bad_alloc();
+      text.print(writer, "", pugi::format_raw);
+      return out;
+    }
     if (r.attr) {
       out += r.attr.name();
       out += "=\"";
@@ -447,6 +520,7 @@ class Document : public IXMLDOMDocument2 {
   }
   HRESULT ElementsByTagName(const NodeRef& r, BSTR name, IXMLDOMNodeList** out);
   HRESULT SetValue(const NodeRef& r, const std::string& value) {
+    if (!Materialize()) return E_OUTOFMEMORY;
     pugi::xml_attribute attr = r.attr;
     pugi::xml_node node = r.node;
     bool ok = attr ? attr.set_value(value.c_str()) : node.set_value(value.c_str());
@@ -540,6 +614,8 @@ class Document : public IXMLDOMDocument2 {
   bool Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding, const std::string& url,
              const std::string* original);
   void Empty() {
+    UnlinkEmbedded();
+    m_mayEmbed = false;
     m_doc.reset();
     m_limbo = pugi::xml_node();
     m_hasHolder = false;
@@ -554,7 +630,7 @@ class Document : public IXMLDOMDocument2 {
   }
   // A new node of `type` in the hidden holder; null when no memory is left.
   pugi::xml_node NewUnplaced(pugi::xml_node_type type) {
-    if (!EnsureHolder()) return pugi::xml_node();
+    if (!Materialize() || !EnsureHolder()) return pugi::xml_node();
     ++m_version;
     return m_limbo.append_child(type);
   }
@@ -578,6 +654,8 @@ class Document : public IXMLDOMDocument2 {
   pugi::xml_document m_doc;
   pugi::xml_node m_limbo;
   bool m_hasHolder = false;
+  bool m_mayEmbed = false;                // elements may hold embedded texts
+  NodeCore* m_embeddedObjects = nullptr;  // the objects of embedded texts
   unsigned m_generation = 1;  // bumped when the content is replaced
   unsigned m_version = 1;     // bumped by every change of the tree
   bool m_async = true;
@@ -591,9 +669,12 @@ class Document : public IXMLDOMDocument2 {
 NodeCore::NodeCore(Document* document, const NodeRef& ref)
     : m_doc(document), m_ref(ref), m_generation(document->Generation()) {
   m_doc->AddRef();
+  if (m_ref.embedded) m_doc->Link(this);
 }
 
-NodeCore::~NodeCore() = default;
+NodeCore::~NodeCore() {
+  m_doc->Unlink(this);
+}
 
 bool NodeCore::Stale() const {
   return m_generation != m_doc->Generation();
@@ -1087,6 +1168,7 @@ HRESULT Document::Attributes(const NodeRef& r, IXMLDOMNamedNodeMap** out) {
 HRESULT Document::AppendChild(const NodeRef& r, IXMLDOMNode* child, IXMLDOMNode** out) {
   if (out != nullptr) *out = nullptr;
   if (child == nullptr) return E_INVALIDARG;
+  if (!Materialize()) return E_OUTOFMEMORY;
   DOMNodeType parentType = TypeOf(r);
   if (!HasChildren(parentType)) return E_FAIL;
   NodeCore* core = dynamic_cast<NodeCore*>(child);
@@ -1125,6 +1207,7 @@ HRESULT Document::PutText(const NodeRef& r, BSTR text) {
   DOMNodeType t = TypeOf(r);
   if (t == NODE_DOCUMENT) return E_FAIL;
   if (!HasChildren(t)) return SetValue(r, value);
+  if (!Materialize()) return E_OUTOFMEMORY;
   // The old children go to the hidden holder, so that objects still handed
   // out for them stay valid.
   pugi::xml_node node = r.node;
@@ -1139,7 +1222,40 @@ HRESULT Document::PutText(const NodeRef& r, BSTR text) {
   return S_OK;
 }
 
+bool Document::Materialize() {
+  if (!m_mayEmbed) return true;
+  bool done = true;
+  for (pugi::xml_node n = m_doc.first_child(); n;) {
+    if (n.type() == pugi::node_element && HoldsText(n)) {
+      pugi::xml_node text = n.prepend_child(pugi::node_pcdata);
+      if (!text || !text.set_value(n.value())) {
+        if (text) n.remove_child(text);
+        done = false;
+        break;
+      }
+      n.text().set("");  // empties the element's own value
+    }
+    pugi::xml_node next = n.first_child();
+    for (pugi::xml_node up = n; !next && up && up != m_doc; up = up.parent()) next = up.next_sibling();
+    n = next;
+  }
+  // The objects of the texts moved out: the text is now the first child.
+  for (NodeCore* core = m_embeddedObjects; core != nullptr;) {
+    NodeCore* next = core->m_nextEmbedded;
+    if (!HoldsText(core->m_ref.node)) {
+      Unlink(core);
+      core->m_ref = NodeRef{core->m_ref.node.first_child(), {}, NODE_TEXT};
+    }
+    core = next;
+  }
+  ++m_version;
+  if (done) m_mayEmbed = false;
+  return done;
+}
+
 HRESULT Document::Select(const NodeRef& r, BSTR expression, std::vector<NodeRef>& found) {
+  // pugixml's XPath knows no embedded texts.
+  if (!Materialize()) return E_OUTOFMEMORY;
   std::string query = Utf8FromBstr(expression);
   try {
     pugi::xpath_query compiled(query.c_str());
@@ -1272,7 +1388,7 @@ bool Document::Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding
                      const std::string* original) {
   Empty();
   unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments |
-                     pugi::parse_doctype | pugi::parse_fragment;
+                     pugi::parse_doctype | pugi::parse_fragment | pugi::parse_embed_pcdata;
   if (m_preserveWhiteSpace) options |= pugi::parse_ws_pcdata;
   pugi::xml_parse_result result = m_doc.load_buffer_inplace_own(buffer, size, options, encoding);
 
@@ -1326,6 +1442,7 @@ bool Document::Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding
   }
   if (code == 0) {
     m_error = ParseErrorObject();
+    m_mayEmbed = true;
     return true;
   }
   Empty();
