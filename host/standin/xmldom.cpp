@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include <new>
 #include <pugixml.hpp>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,10 @@
 #include "host/sim.h"
 #include "host/standin/xmldom_text.h"
 #include "host/utilitieslib.h"
+
+// The calls a reply's walk makes for every node: everything they call here
+// is inlined into them.
+#define KX_HOT __attribute__((flatten))
 
 namespace korvex::standin {
 namespace {
@@ -69,6 +75,17 @@ void Trim(const char*& begin, std::size_t& size) {
   while (size > 0 && IsXmlSpace(begin[size - 1])) --size;
 }
 
+// True when the BSTR (`units` long) holds exactly the UTF-8 text `text`;
+// ASCII is compared in place.
+bool SameName(BSTR name, UINT units, const char* text) {
+  for (UINT i = 0; i < units; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80 || name[i] >= 0x80) return BstrEqualsUtf8(name, text);
+    if (c == 0 || c != name[i]) return false;
+  }
+  return text[units] == 0;
+}
+
 HRESULT OutBstr(BSTR* out, const char* text, std::size_t size) {
   *out = BstrFromUtf8(text, size);
   return *out ? S_OK : E_OUTOFMEMORY;
@@ -76,6 +93,18 @@ HRESULT OutBstr(BSTR* out, const char* text, std::size_t size) {
 
 HRESULT OutBstr(BSTR* out, const char* text) {
   return OutBstr(out, text, std::strlen(text));
+}
+
+// An ASCII name that an XPath step takes as it is: a letter or '_', then
+// letters, digits, '_', '-' and '.'.
+bool IsPlainName(const std::string& name) {
+  if (name.empty()) return false;
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(name[0])) return false;
+  for (char c : name) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+  }
+  return true;
 }
 
 // A plausible XML name: not empty, no markup, quote or blank characters, not
@@ -145,10 +174,35 @@ void Locate(const std::string& text, std::ptrdiff_t offset, LONG& line, LONG& po
   if (lineText.size() > 512) lineText.resize(512);
 }
 
+// pugixml's node and attribute handles are one pointer each, but the calls
+// that make, test and compare them are not inline; these do the same in
+// place, on the walks that touch every node of a reply.
+static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
+static_assert(sizeof(pugi::xml_attribute) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_attribute>);
+inline pugi::xml_node NoNode() {
+  return std::bit_cast<pugi::xml_node>(static_cast<void*>(nullptr));
+}
+inline pugi::xml_attribute NoAttribute() {
+  return std::bit_cast<pugi::xml_attribute>(static_cast<void*>(nullptr));
+}
+inline bool Has(pugi::xml_node n) {
+  return std::bit_cast<void*>(n) != nullptr;
+}
+inline bool Has(pugi::xml_attribute a) {
+  return std::bit_cast<void*>(a) != nullptr;
+}
+inline bool Same(pugi::xml_node a, pugi::xml_node b) {
+  return std::bit_cast<void*>(a) == std::bit_cast<void*>(b);
+}
+
 // One node of a document as a wrapper sees it: a pugixml node, or an
 // attribute with the element that holds it.
 // An embedded text is the element that holds it, with `embedded` set.
 struct NodeRef {
+  NodeRef() : node(NoNode()), attr(NoAttribute()) {}
+  explicit NodeRef(pugi::xml_node n, DOMNodeType t = NODE_INVALID) : node(n), attr(NoAttribute()), type(t) {}
+  NodeRef(pugi::xml_node element, pugi::xml_attribute a) : node(element), attr(a) {}
+
   pugi::xml_node node;
   pugi::xml_attribute attr;
   DOMNodeType type = NODE_INVALID;  // known once the node is wrapped (a node never changes its kind)
@@ -156,7 +210,9 @@ struct NodeRef {
 };
 
 NodeRef EmbeddedText(pugi::xml_node element) {
-  return NodeRef{element, {}, NODE_TEXT, true};
+  NodeRef r(element, NODE_TEXT);
+  r.embedded = true;
+  return r;
 }
 
 // True when the element holds an embedded text.
@@ -221,7 +277,7 @@ class ParseErrorObject : public IXMLDOMParseError {
 
 // Node operations shared by the document and the node objects.  Every
 // function takes a valid reference of this document.
-class Document : public IXMLDOMDocument2 {
+class Document final : public IXMLDOMDocument2 {
  public:
   Document() = default;
 
@@ -242,16 +298,15 @@ class Document : public IXMLDOMDocument2 {
   T* Make(Args&&... args);
   void Recycle(void* block) {
     if (kReuseBlocks) {
-      try {
-        m_freeBlocks.push_back(block);
-        return;
-      } catch (const std::bad_alloc&) {
-      }
+      FreeBlock* free = static_cast<FreeBlock*>(block);
+      free->next = m_freeBlocks;
+      m_freeBlocks = free;
+      return;
     }
     ::operator delete(block);
   }
   unsigned Version() const { return m_version; }
-  NodeRef Root() { return NodeRef{m_doc, {}}; }
+  NodeRef Root() { return NodeRef(m_doc); }
 
   // ---- Embedded texts --------------------------------------------------
   // Turns every embedded text into a real text node, first of its element's
@@ -286,7 +341,7 @@ class Document : public IXMLDOMDocument2 {
   // (While the document has no hidden holder, which is so for every reply
   // only read, none of these walks looks for it.)
   bool IsHidden(pugi::xml_node n) const { return m_hasHolder && n == m_limbo; }
-  static bool IsAttribute(const NodeRef& r) { return r.type == NODE_ATTRIBUTE || (r.type == NODE_INVALID && r.attr); }
+  static bool IsAttribute(const NodeRef& r) { return r.type == NODE_ATTRIBUTE || (r.type == NODE_INVALID && Has(r.attr)); }
   static bool IsFragment(pugi::xml_node n) { return n.type() == pugi::node_element && IsFragmentName(n.name()); }
   static bool IsFragmentName(const char* name) { return name[0] == '#' && std::strcmp(name, kFragmentName) == 0; }
   pugi::xml_node SkipForward(pugi::xml_node n) const {
@@ -311,12 +366,13 @@ class Document : public IXMLDOMDocument2 {
 
   DOMNodeType TypeOf(const NodeRef& r) const {
     if (r.type != NODE_INVALID) return r.type;
-    if (r.attr) return NODE_ATTRIBUTE;
+    if (Has(r.attr)) return NODE_ATTRIBUTE;
     switch (r.node.type()) {
       case pugi::node_document:
         return NODE_DOCUMENT;
       case pugi::node_element:
-        return IsFragment(r.node) ? NODE_DOCUMENT_FRAGMENT : NODE_ELEMENT;
+        // (Fragments live in the hidden holder.)
+        return m_hasHolder && IsFragment(r.node) ? NODE_DOCUMENT_FRAGMENT : NODE_ELEMENT;
       case pugi::node_pcdata:
         return NODE_TEXT;
       case pugi::node_cdata:
@@ -339,18 +395,18 @@ class Document : public IXMLDOMDocument2 {
   NodeRef FirstChild(const NodeRef& r) const {
     if (r.embedded || IsAttribute(r)) return {};
     if (TypeOf(r) == NODE_ELEMENT && HoldsText(r.node)) return EmbeddedText(r.node);
-    return NodeRef{SkipForward(r.node.first_child()), {}};
+    return NodeRef(SkipForward(r.node.first_child()));
   }
   NodeRef LastChild(const NodeRef& r) const {
     if (r.embedded || IsAttribute(r)) return {};
     pugi::xml_node last = SkipBackward(r.node.last_child());
-    if (!last && TypeOf(r) == NODE_ELEMENT && HoldsText(r.node)) return EmbeddedText(r.node);
-    return NodeRef{last, {}};
+    if (!Has(last) && TypeOf(r) == NODE_ELEMENT && HoldsText(r.node)) return EmbeddedText(r.node);
+    return NodeRef(last);
   }
   NodeRef NextSibling(const NodeRef& r) const {
-    if (r.embedded) return NodeRef{SkipForward(r.node.first_child()), {}};
+    if (r.embedded) return NodeRef(SkipForward(r.node.first_child()));
     if (IsAttribute(r) || IsUnplaced(r.node)) return {};
-    return NodeRef{SkipForward(r.node.next_sibling()), {}};
+    return NodeRef(SkipForward(r.node.next_sibling()));
   }
   NodeRef PreviousSibling(const NodeRef& r) const {
     if (r.embedded || IsAttribute(r) || IsUnplaced(r.node)) return {};
@@ -359,14 +415,14 @@ class Document : public IXMLDOMDocument2 {
       pugi::xml_node p = r.node.parent();
       if (p.type() == pugi::node_element && HoldsText(p)) return EmbeddedText(p);
     }
-    return NodeRef{previous, {}};
+    return NodeRef(previous);
   }
   NodeRef Parent(const NodeRef& r) const {
-    if (r.embedded) return NodeRef{r.node, {}};
+    if (r.embedded) return NodeRef(r.node);
     if (IsAttribute(r)) return {};
     pugi::xml_node p = r.node.parent();
     if (IsHidden(p)) return {};
-    return NodeRef{p, {}};
+    return NodeRef(p);
   }
 
   // The text of a node as `text` gives it.
@@ -420,7 +476,7 @@ class Document : public IXMLDOMDocument2 {
       bool for_each(pugi::xml_node& n) override {
         if (n.type() != pugi::node_element) return true;
         const char* own = n.name();
-        if (all ? own[0] != '#' : (own[0] == name[0] && std::strcmp(own, name) == 0)) out->push_back(NodeRef{n, {}});
+        if (all ? own[0] != '#' : (own[0] == name[0] && std::strcmp(own, name) == 0)) out->push_back(NodeRef(n));
         return true;
       }
     } finder;
@@ -480,7 +536,7 @@ class Document : public IXMLDOMDocument2 {
   HRESULT OutNode(const NodeRef& r, IXMLDOMNode** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (!r.node && !r.attr) return S_FALSE;
+    if (!Has(r.node) && !Has(r.attr)) return S_FALSE;
     *out = Wrap(r);
     return *out ? S_OK : E_OUTOFMEMORY;
   }
@@ -494,9 +550,24 @@ class Document : public IXMLDOMDocument2 {
   HRESULT Text(const NodeRef& r, BSTR* out) {
     if (out == nullptr) return E_POINTER;
     const char* begin;
-    std::size_t size;
-    std::string buffer;
-    NodeText(r, begin, size, buffer);
+    // The common cases first: an attribute, and an element that holds one
+    // embedded text or none.
+    if (Has(r.attr)) {
+      begin = r.attr.value();
+    } else if (r.type == NODE_ELEMENT && !Has(r.node.first_child())) {
+      begin = r.node.value();
+    } else {
+      std::size_t size;
+      std::string buffer;
+      try {
+        NodeText(r, begin, size, buffer);
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
+      return OutBstr(out, begin, size);
+    }
+    std::size_t size = std::strlen(begin);
+    if (!m_preserveWhiteSpace) Trim(begin, size);
     return OutBstr(out, begin, size);
   }
   HRESULT PutText(const NodeRef& r, BSTR text);
@@ -595,7 +666,11 @@ class Document : public IXMLDOMDocument2 {
 
  private:
   ~Document() override {
-    for (void* block : m_freeBlocks) ::operator delete(block);
+    while (m_freeBlocks != nullptr) {
+      FreeBlock* next = m_freeBlocks->next;
+      ::operator delete(m_freeBlocks);
+      m_freeBlocks = next;
+    }
   }
 
   static HRESULT GetFlag(VARIANT_BOOL* out, bool flag) {
@@ -663,7 +738,10 @@ class Document : public IXMLDOMDocument2 {
   bool m_resolveExternals = false;
   bool m_preserveWhiteSpace = false;
   ParseErrorObject m_error;
-  std::vector<void*> m_freeBlocks;
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  FreeBlock* m_freeBlocks = nullptr;
 };
 
 NodeCore::NodeCore(Document* document, const NodeRef& ref)
@@ -687,7 +765,7 @@ class NodeObject : public I, public NodeCore {
   NodeObject(Document* document, const NodeRef& ref) : NodeCore(document, ref) {}
 
   ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
+  KX_HOT ULONG Release() override {
     ULONG r = --m_refs;
     if (r == 0) {
       Document* document = m_doc;
@@ -699,7 +777,7 @@ class NodeObject : public I, public NodeCore {
     return r;
   }
 
-  HRESULT get_nodeName(BSTR* name) override {
+  KX_HOT HRESULT get_nodeName(BSTR* name) override {
     if (Stale()) return E_FAIL;
     return m_doc->NodeName(m_ref, name);
   }
@@ -737,7 +815,7 @@ class NodeObject : public I, public NodeCore {
     if (Stale()) return E_FAIL;
     return m_doc->OutNode(m_doc->NextSibling(m_ref), sibling);
   }
-  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
+  KX_HOT HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
     if (Stale()) return E_FAIL;
     return m_doc->Attributes(m_ref, attributes);
   }
@@ -757,7 +835,7 @@ class NodeObject : public I, public NodeCore {
     *document = m_doc;
     return S_OK;
   }
-  HRESULT get_text(BSTR* text) override {
+  KX_HOT HRESULT get_text(BSTR* text) override {
     if (Stale()) return E_FAIL;
     return m_doc->Text(m_ref, text);
   }
@@ -779,7 +857,7 @@ class NodeObject : public I, public NodeCore {
   }
 };
 
-class ElementObject : public NodeObject<IXMLDOMElement> {
+class ElementObject final : public NodeObject<IXMLDOMElement> {
  public:
   using NodeObject::NodeObject;
 
@@ -803,7 +881,7 @@ class ElementObject : public NodeObject<IXMLDOMElement> {
     pugi::xml_attribute a = m_ref.node.attribute(n.c_str());
     if (!a) a = m_ref.node.append_attribute(n.c_str());
     if (!a) return E_OUTOFMEMORY;
-    return m_doc->SetValue(NodeRef{m_ref.node, a}, Utf8FromBstr(value.bstrVal));
+    return m_doc->SetValue(NodeRef(m_ref.node, a), Utf8FromBstr(value.bstrVal));
   }
   HRESULT getElementsByTagName(BSTR name, IXMLDOMNodeList** elements) override {
     if (Stale()) return E_FAIL;
@@ -811,7 +889,7 @@ class ElementObject : public NodeObject<IXMLDOMElement> {
   }
 };
 
-class AttributeObject : public NodeObject<IXMLDOMAttribute> {
+class AttributeObject final : public NodeObject<IXMLDOMAttribute> {
  public:
   using NodeObject::NodeObject;
 
@@ -825,7 +903,7 @@ class AttributeObject : public NodeObject<IXMLDOMAttribute> {
 };
 
 template <class I>
-class CharacterDataObject : public NodeObject<I> {
+class CharacterDataObject final : public NodeObject<I> {
  public:
   using NodeObject<I>::NodeObject;
 
@@ -850,7 +928,7 @@ class CharacterDataObject : public NodeObject<I> {
   }
 };
 
-class ProcessingInstructionObject : public NodeObject<IXMLDOMProcessingInstruction> {
+class ProcessingInstructionObject final : public NodeObject<IXMLDOMProcessingInstruction> {
  public:
   using NodeObject::NodeObject;
 
@@ -866,7 +944,7 @@ class ProcessingInstructionObject : public NodeObject<IXMLDOMProcessingInstructi
   }
 };
 
-class FragmentObject : public NodeObject<IXMLDOMDocumentFragment> {
+class FragmentObject final : public NodeObject<IXMLDOMDocumentFragment> {
  public:
   using NodeObject::NodeObject;
 };
@@ -899,14 +977,14 @@ IXMLDOMNode* Document::Wrap(const NodeRef& r) {
 
 // The children of a node; follows changes of the tree.  Walking it in order
 // costs one step per item.
-class ChildList : public IXMLDOMNodeList {
+class ChildList final : public IXMLDOMNodeList {
  public:
   ChildList(Document* document, const NodeRef& parent)
       : m_doc(document), m_parent(parent), m_generation(document->Generation()) {
     m_doc->AddRef();
   }
   ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
+  KX_HOT ULONG Release() override {
     ULONG r = --m_refs;
     if (r == 0) {
       Document* document = m_doc;
@@ -916,19 +994,19 @@ class ChildList : public IXMLDOMNodeList {
     }
     return r;
   }
-  HRESULT get_item(LONG index, IXMLDOMNode** node) override {
+  KX_HOT HRESULT get_item(LONG index, IXMLDOMNode** node) override {
     if (node == nullptr) return E_POINTER;
     *node = nullptr;
     if (m_generation != m_doc->Generation()) return E_FAIL;
     return m_doc->OutNode(At(index), node);
   }
-  HRESULT get_length(LONG* length) override {
+  KX_HOT HRESULT get_length(LONG* length) override {
     if (length == nullptr) return E_POINTER;
     if (m_generation != m_doc->Generation()) return E_FAIL;
     Refresh();
     if (m_length < 0) {
       LONG n = 0;
-      for (NodeRef c = m_doc->FirstChild(m_parent); c.node; c = m_doc->NextSibling(c)) ++n;
+      for (NodeRef c = m_doc->FirstChild(m_parent); Has(c.node); c = m_doc->NextSibling(c)) ++n;
       m_length = n;
     }
     *length = m_length;
@@ -960,11 +1038,11 @@ class ChildList : public IXMLDOMNodeList {
       m_cursor = m_doc->FirstChild(m_parent);
       m_cursorIndex = 0;
     }
-    while (m_cursor.node && m_cursorIndex < index) {
+    while (Has(m_cursor.node) && m_cursorIndex < index) {
       m_cursor = m_doc->NextSibling(m_cursor);
       ++m_cursorIndex;
     }
-    if (!m_cursor.node) {
+    if (!Has(m_cursor.node)) {
       m_cursorIndex = -1;
       return {};
     }
@@ -983,7 +1061,7 @@ class ChildList : public IXMLDOMNodeList {
 };
 
 // The nodes a search found.
-class FoundList : public IXMLDOMNodeList {
+class FoundList final : public IXMLDOMNodeList {
  public:
   FoundList(Document* document, std::vector<NodeRef> nodes)
       : m_doc(document), m_nodes(std::move(nodes)), m_generation(document->Generation()) {
@@ -1032,14 +1110,14 @@ class FoundList : public IXMLDOMNodeList {
   LONG m_next = 0;
 };
 
-class AttributeMap : public IXMLDOMNamedNodeMap {
+class AttributeMap final : public IXMLDOMNamedNodeMap {
  public:
   AttributeMap(Document* document, pugi::xml_node element)
       : m_doc(document), m_element(element), m_generation(document->Generation()) {
     m_doc->AddRef();
   }
   ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
+  KX_HOT ULONG Release() override {
     ULONG r = --m_refs;
     if (r == 0) {
       Document* document = m_doc;
@@ -1049,12 +1127,13 @@ class AttributeMap : public IXMLDOMNamedNodeMap {
     }
     return r;
   }
-  HRESULT getNamedItem(BSTR name, IXMLDOMNode** attribute) override {
+  KX_HOT HRESULT getNamedItem(BSTR name, IXMLDOMNode** attribute) override {
     if (attribute == nullptr) return E_POINTER;
     *attribute = nullptr;
     if (m_generation != m_doc->Generation()) return E_FAIL;
+    UINT units = SysStringLen(name);
     for (pugi::xml_attribute a = m_element.first_attribute(); a; a = a.next_attribute()) {
-      if (BstrEqualsUtf8(name, a.name())) return m_doc->OutNode(NodeRef{m_element, a}, attribute);
+      if (SameName(name, units, a.name())) return m_doc->OutNode(NodeRef(m_element, a), attribute);
     }
     return S_FALSE;
   }
@@ -1064,7 +1143,7 @@ class AttributeMap : public IXMLDOMNamedNodeMap {
     if (m_generation != m_doc->Generation()) return E_FAIL;
     LONG i = 0;
     for (pugi::xml_attribute a = m_element.first_attribute(); a; a = a.next_attribute(), ++i) {
-      if (i == index) return m_doc->OutNode(NodeRef{m_element, a}, attribute);
+      if (i == index) return m_doc->OutNode(NodeRef(m_element, a), attribute);
     }
     return S_FALSE;
   }
@@ -1088,10 +1167,9 @@ class AttributeMap : public IXMLDOMNamedNodeMap {
 template <class T, class... Args>
 T* Document::Make(Args&&... args) {
   static_assert(sizeof(T) <= kBlockSize, "the object does not fit a block");
-  void* block = nullptr;
-  if (!m_freeBlocks.empty()) {
-    block = m_freeBlocks.back();
-    m_freeBlocks.pop_back();
+  void* block = m_freeBlocks;
+  if (block != nullptr) {
+    m_freeBlocks = m_freeBlocks->next;
   } else {
     block = ::operator new(kBlockSize, std::nothrow);
     if (block == nullptr) return nullptr;
@@ -1129,7 +1207,7 @@ HRESULT Document::NodeValue(const NodeRef& r, VARIANT* out) {
   VariantInit(out);
   out->vt = VT_NULL;
   std::string text;
-  if (r.attr) {
+  if (Has(r.attr)) {
     text = r.attr.value();
   } else if (HasChildren(TypeOf(r))) {
     return S_OK;
@@ -1244,7 +1322,7 @@ bool Document::Materialize() {
     NodeCore* next = core->m_nextEmbedded;
     if (!HoldsText(core->m_ref.node)) {
       Unlink(core);
-      core->m_ref = NodeRef{core->m_ref.node.first_child(), {}, NODE_TEXT};
+      core->m_ref = NodeRef(core->m_ref.node.first_child(), NODE_TEXT);
     }
     core = next;
   }
@@ -1265,7 +1343,7 @@ HRESULT Document::Select(const NodeRef& r, BSTR expression, std::vector<NodeRef>
     for (const pugi::xpath_node& n : set) {
       pugi::xml_node owner = n.attribute() ? n.parent() : n.node();
       if (!IsPlaced(owner) && IsPlaced(r.node)) continue;  // never a node of a hidden holder
-      found.push_back(NodeRef{owner, n.attribute()});
+      found.push_back(NodeRef(owner, n.attribute()));
     }
     return S_OK;
   } catch (const pugi::xpath_exception&) {
@@ -1292,7 +1370,24 @@ HRESULT Document::ElementsByTagName(const NodeRef& r, BSTR name, IXMLDOMNodeList
   *out = nullptr;
   std::vector<NodeRef> found;
   try {
-    FindElements(r.node, Utf8FromBstr(name), found);
+    std::string wanted = Utf8FromBstr(name);
+    // pugixml's own XPath walk is the fastest search; it serves the names an
+    // XPath step can spell, in a tree without hidden holders (whose names
+    // would match "*").
+    bool searched = false;
+    if (!m_hasHolder && (wanted == "*" || IsPlainName(wanted))) {
+      try {
+        pugi::xpath_query query(("descendant::" + wanted).c_str());
+        pugi::xpath_node_set set = query.evaluate_node_set(pugi::xpath_node(r.node));
+        set.sort();
+        found.reserve(set.size());
+        for (const pugi::xpath_node& n : set) found.push_back(NodeRef(n.node()));
+        searched = true;
+      } catch (const pugi::xpath_exception&) {
+        found.clear();
+      }
+    }
+    if (!searched) FindElements(r.node, wanted, found);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -1321,7 +1416,7 @@ HRESULT Document::createElement(BSTR name, IXMLDOMElement** element) {
   if (!IsValidName(n)) return E_INVALIDARG;
   pugi::xml_node node = NewUnplaced(pugi::node_element);
   if (!node || !node.set_name(n.c_str())) return E_OUTOFMEMORY;
-  *element = Make<ElementObject>(NodeRef{node, {}});
+  *element = Make<ElementObject>(NodeRef(node));
   return *element ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1330,7 +1425,7 @@ HRESULT Document::createDocumentFragment(IXMLDOMDocumentFragment** fragment) {
   *fragment = nullptr;
   pugi::xml_node node = NewUnplaced(pugi::node_element);
   if (!node || !node.set_name(kFragmentName)) return E_OUTOFMEMORY;
-  *fragment = Make<FragmentObject>(NodeRef{node, {}});
+  *fragment = Make<FragmentObject>(NodeRef(node));
   return *fragment ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1340,7 +1435,7 @@ HRESULT Document::CreateCharacterNode(pugi::xml_node_type type, BSTR data, I** o
   *out = nullptr;
   pugi::xml_node node = NewUnplaced(type);
   if (!node || !node.set_value(Utf8FromBstr(data).c_str())) return E_OUTOFMEMORY;
-  *out = Make<CharacterDataObject<I>>(NodeRef{node, {}});
+  *out = Make<CharacterDataObject<I>>(NodeRef(node));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1365,7 +1460,7 @@ HRESULT Document::createProcessingInstruction(BSTR target, BSTR data, IXMLDOMPro
   if (!IsValidName(t) || d.find("?>") != std::string::npos) return E_INVALIDARG;
   pugi::xml_node node = NewUnplaced(pugi::node_pi);
   if (!node || !node.set_name(t.c_str()) || !node.set_value(d.c_str())) return E_OUTOFMEMORY;
-  *pi = Make<ProcessingInstructionObject>(NodeRef{node, {}});
+  *pi = Make<ProcessingInstructionObject>(NodeRef(node));
   return *pi ? S_OK : E_OUTOFMEMORY;
 }
 
