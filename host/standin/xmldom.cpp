@@ -221,6 +221,7 @@ bool HoldsText(pugi::xml_node element) {
 }
 
 class Document;
+class FoundList;
 
 // What every node object holds, reachable from any of their interfaces.
 class NodeCore {
@@ -336,6 +337,16 @@ class Document final : public IXMLDOMDocument2 {
   void UnlinkEmbedded() {
     while (m_embeddedObjects != nullptr) Unlink(m_embeddedObjects);
   }
+
+  // ---- Searches made as far as their callers look --------------------
+  void AddPending(FoundList* list);
+  void RemovePending(FoundList* list);
+  // Has every pending search finish; false when no memory is left.
+  bool FinishSearches();
+  // Makes the tree ready for a change or an XPath query: pending searches
+  // finish and embedded texts become text nodes.  False when no memory is
+  // left; nothing has changed for the callers then.
+  bool BeforeChange() { return FinishSearches() && Materialize(); }
 
   // ---- Tree walks (the hidden holders never show) --------------------
   // (While the document has no hidden holder, which is so for every reply
@@ -591,7 +602,7 @@ class Document final : public IXMLDOMDocument2 {
   }
   HRESULT ElementsByTagName(const NodeRef& r, BSTR name, IXMLDOMNodeList** out);
   HRESULT SetValue(const NodeRef& r, const std::string& value) {
-    if (!Materialize()) return E_OUTOFMEMORY;
+    if (!BeforeChange()) return E_OUTOFMEMORY;
     pugi::xml_attribute attr = r.attr;
     pugi::xml_node node = r.node;
     bool ok = attr ? attr.set_value(value.c_str()) : node.set_value(value.c_str());
@@ -690,6 +701,7 @@ class Document final : public IXMLDOMDocument2 {
              const std::string* original);
   void Empty() {
     UnlinkEmbedded();
+    while (m_pendingSearches != nullptr) RemovePending(m_pendingSearches);  // stale from now on
     m_mayEmbed = false;
     m_doc.reset();
     m_limbo = pugi::xml_node();
@@ -705,7 +717,7 @@ class Document final : public IXMLDOMDocument2 {
   }
   // A new node of `type` in the hidden holder; null when no memory is left.
   pugi::xml_node NewUnplaced(pugi::xml_node_type type) {
-    if (!Materialize() || !EnsureHolder()) return pugi::xml_node();
+    if (!BeforeChange() || !EnsureHolder()) return pugi::xml_node();
     ++m_version;
     return m_limbo.append_child(type);
   }
@@ -731,6 +743,7 @@ class Document final : public IXMLDOMDocument2 {
   bool m_hasHolder = false;
   bool m_mayEmbed = false;                // elements may hold embedded texts
   NodeCore* m_embeddedObjects = nullptr;  // the objects of embedded texts
+  FoundList* m_pendingSearches = nullptr;
   unsigned m_generation = 1;  // bumped when the content is replaced
   unsigned m_version = 1;     // bumped by every change of the tree
   bool m_async = true;
@@ -1060,18 +1073,31 @@ class ChildList final : public IXMLDOMNodeList {
   LONG m_next = 0;
 };
 
-// The nodes a search found.
+// The nodes a search found.  A search by tag name is made only as far as
+// its callers look (the first item of a long document costs a few steps);
+// the document has it finish before its tree changes, so that the list
+// still holds the nodes found when it was made.
 class FoundList final : public IXMLDOMNodeList {
  public:
   FoundList(Document* document, std::vector<NodeRef> nodes)
       : m_doc(document), m_nodes(std::move(nodes)), m_generation(document->Generation()) {
     m_doc->AddRef();
   }
+  // The elements named `name` ("*": all) below `root`, in a tree without
+  // hidden holders.
+  FoundList(Document* document, pugi::xml_node root, std::string name)
+      : m_doc(document), m_generation(document->Generation()), m_root(root), m_name(std::move(name)) {
+    m_doc->AddRef();
+    m_cursor = m_root.first_child();
+    m_all = m_name == "*";
+    if (Has(m_cursor)) m_doc->AddPending(this);
+  }
   ULONG AddRef() override { return ++m_refs; }
   ULONG Release() override {
     ULONG r = --m_refs;
     if (r == 0) {
       Document* document = m_doc;
+      document->RemovePending(this);
       this->~FoundList();
       document->Recycle(this);
       document->Release();
@@ -1082,12 +1108,17 @@ class FoundList final : public IXMLDOMNodeList {
     if (node == nullptr) return E_POINTER;
     *node = nullptr;
     if (m_generation != m_doc->Generation()) return E_FAIL;
-    if (index < 0 || static_cast<std::size_t>(index) >= m_nodes.size()) return S_FALSE;
+    if (index < 0) return S_FALSE;
+    if (static_cast<std::size_t>(index) >= m_nodes.size() && m_pending && !Search(static_cast<std::size_t>(index) + 1)) {
+      return E_OUTOFMEMORY;
+    }
+    if (static_cast<std::size_t>(index) >= m_nodes.size()) return S_FALSE;
     return m_doc->OutNode(m_nodes[static_cast<std::size_t>(index)], node);
   }
   HRESULT get_length(LONG* length) override {
     if (length == nullptr) return E_POINTER;
     if (m_generation != m_doc->Generation()) return E_FAIL;
+    if (!Finish()) return E_OUTOFMEMORY;
     *length = static_cast<LONG>(m_nodes.size());
     return S_OK;
   }
@@ -1101,13 +1132,67 @@ class FoundList final : public IXMLDOMNodeList {
     return S_OK;
   }
 
+  // Finds all that the search has left; false when no memory is left.
+  bool Finish() {
+    if (!m_pending) return true;
+    try {
+      // pugixml's XPath step is the fastest full search; the list is made
+      // anew, in the same order.
+      pugi::xpath_query query(("descendant::" + m_name).c_str());
+      pugi::xpath_node_set set = query.evaluate_node_set(pugi::xpath_node(m_root));
+      set.sort();
+      std::vector<NodeRef> all;
+      all.reserve(set.size());
+      for (const pugi::xpath_node& n : set) all.push_back(NodeRef(n.node()));
+      m_nodes.swap(all);
+      Done();
+      return true;
+    } catch (const pugi::xpath_exception&) {
+      return Search(static_cast<std::size_t>(-1));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  // The list's part in the document's list of pending searches.
+  FoundList* m_prevPending = nullptr;
+  FoundList* m_nextPending = nullptr;
+  bool m_pending = false;
+
  private:
   ~FoundList() override = default;
+  // Walks on until the list holds `count` nodes or the search is done;
+  // false when no memory is left.
+  bool Search(std::size_t count) {
+    try {
+      while (Has(m_cursor) && m_nodes.size() < count) {
+        pugi::xml_node n = m_cursor;
+        if (n.type() == pugi::node_element && (m_all || std::strcmp(n.name(), m_name.c_str()) == 0)) {
+          m_nodes.push_back(NodeRef(n));
+        }
+        pugi::xml_node next = n.first_child();
+        for (pugi::xml_node up = n; !Has(next) && !Same(up, m_root); up = up.parent()) next = up.next_sibling();
+        m_cursor = next;
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (!Has(m_cursor)) Done();
+    return true;
+  }
+  void Done() {
+    m_doc->RemovePending(this);
+    m_cursor = NoNode();
+  }
+
   ULONG m_refs = 1;
   Document* m_doc;
   std::vector<NodeRef> m_nodes;
   unsigned m_generation;
   LONG m_next = 0;
+  pugi::xml_node m_root = NoNode();
+  pugi::xml_node m_cursor = NoNode();  // the next node the search looks at
+  std::string m_name;
+  bool m_all = false;
 };
 
 class AttributeMap final : public IXMLDOMNamedNodeMap {
@@ -1246,7 +1331,7 @@ HRESULT Document::Attributes(const NodeRef& r, IXMLDOMNamedNodeMap** out) {
 HRESULT Document::AppendChild(const NodeRef& r, IXMLDOMNode* child, IXMLDOMNode** out) {
   if (out != nullptr) *out = nullptr;
   if (child == nullptr) return E_INVALIDARG;
-  if (!Materialize()) return E_OUTOFMEMORY;
+  if (!BeforeChange()) return E_OUTOFMEMORY;
   DOMNodeType parentType = TypeOf(r);
   if (!HasChildren(parentType)) return E_FAIL;
   NodeCore* core = dynamic_cast<NodeCore*>(child);
@@ -1285,7 +1370,7 @@ HRESULT Document::PutText(const NodeRef& r, BSTR text) {
   DOMNodeType t = TypeOf(r);
   if (t == NODE_DOCUMENT) return E_FAIL;
   if (!HasChildren(t)) return SetValue(r, value);
-  if (!Materialize()) return E_OUTOFMEMORY;
+  if (!BeforeChange()) return E_OUTOFMEMORY;
   // The old children go to the hidden holder, so that objects still handed
   // out for them stay valid.
   pugi::xml_node node = r.node;
@@ -1333,7 +1418,7 @@ bool Document::Materialize() {
 
 HRESULT Document::Select(const NodeRef& r, BSTR expression, std::vector<NodeRef>& found) {
   // pugixml's XPath knows no embedded texts.
-  if (!Materialize()) return E_OUTOFMEMORY;
+  if (!BeforeChange()) return E_OUTOFMEMORY;
   std::string query = Utf8FromBstr(expression);
   try {
     pugi::xpath_query compiled(query.c_str());
@@ -1368,31 +1453,48 @@ HRESULT Document::SelectNodes(const NodeRef& r, BSTR expression, IXMLDOMNodeList
 HRESULT Document::ElementsByTagName(const NodeRef& r, BSTR name, IXMLDOMNodeList** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  std::vector<NodeRef> found;
   try {
     std::string wanted = Utf8FromBstr(name);
-    // pugixml's own XPath walk is the fastest search; it serves the names an
-    // XPath step can spell, in a tree without hidden holders (whose names
-    // would match "*").
-    bool searched = false;
+    // A name an XPath step can spell, in a tree without hidden holders
+    // (whose names would match "*"), is searched as far as the caller looks.
     if (!m_hasHolder && (wanted == "*" || IsPlainName(wanted))) {
-      try {
-        pugi::xpath_query query(("descendant::" + wanted).c_str());
-        pugi::xpath_node_set set = query.evaluate_node_set(pugi::xpath_node(r.node));
-        set.sort();
-        found.reserve(set.size());
-        for (const pugi::xpath_node& n : set) found.push_back(NodeRef(n.node()));
-        searched = true;
-      } catch (const pugi::xpath_exception&) {
-        found.clear();
-      }
+      *out = Make<FoundList>(r.node, std::move(wanted));
+    } else {
+      std::vector<NodeRef> found;
+      FindElements(r.node, wanted, found);
+      *out = Make<FoundList>(std::move(found));
     }
-    if (!searched) FindElements(r.node, wanted, found);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  *out = Make<FoundList>(std::move(found));
   return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+void Document::AddPending(FoundList* list) {
+  list->m_nextPending = m_pendingSearches;
+  list->m_prevPending = nullptr;
+  if (m_pendingSearches != nullptr) m_pendingSearches->m_prevPending = list;
+  m_pendingSearches = list;
+  list->m_pending = true;
+}
+
+void Document::RemovePending(FoundList* list) {
+  if (!list->m_pending) return;
+  if (list->m_prevPending != nullptr) {
+    list->m_prevPending->m_nextPending = list->m_nextPending;
+  } else {
+    m_pendingSearches = list->m_nextPending;
+  }
+  if (list->m_nextPending != nullptr) list->m_nextPending->m_prevPending = list->m_prevPending;
+  list->m_prevPending = list->m_nextPending = nullptr;
+  list->m_pending = false;
+}
+
+bool Document::FinishSearches() {
+  while (m_pendingSearches != nullptr) {
+    if (!m_pendingSearches->Finish()) return false;
+  }
+  return true;
 }
 
 // ---- Document: its own operations -------------------------------------------
