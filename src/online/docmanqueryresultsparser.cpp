@@ -367,38 +367,49 @@ HRESULT DocManQueryResultsParser::ExtractFileAttachmentInfo(IXMLDOMNode* column,
   CComBSTR urlTag("url");
   CComBSTR sizeTag("size");
   LinkMsgTag& link = record->GetLink();
+  Util::TString value;
+  // As in ExtractData, each assertion is raised only when its call failed.
   for (LONG i = 0; i < count; ++i) {
     const int index = static_cast<int>(i);
     CComPtr<IXMLDOMNode> child;
     hr = children->get_item(i, &child);
-    if (!KX_ASSERT(SUCCEEDED(hr) && child, "Failed to get node %d from file attachment column node.", index)) continue;
+    if (FAILED(hr) || !child) {
+      KX_ASSERT(false, "Failed to get node %d from file attachment column node.", index);
+      continue;
+    }
     DOMNodeType type = NODE_INVALID;
     hr = child->get_nodeType(&type);
-    if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get node type of node %d from file attachment column node.", index)) {
+    if (FAILED(hr)) {
+      KX_ASSERT(false, "Failed to get node type of node %d from file attachment column node.", index);
       continue;
     }
     CComBSTR text;
     hr = child->get_text(&text);
-    if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get node text of node %d from file attachment column node.", index)) {
+    if (FAILED(hr)) {
+      KX_ASSERT(false, "Failed to get node text of node %d from file attachment column node.", index);
       continue;
     }
-    Util::TString value;
     AssignText(value, text);
     if (type == NODE_TEXT) {
       link.fileName = value;
     } else if (type == NODE_ELEMENT) {
       CComBSTR name;
       hr = child->get_nodeName(&name);
-      if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get node name of node %d from file attachment column node.", index)) {
+      if (FAILED(hr)) {
+        KX_ASSERT(false, "Failed to get node name of node %d from file attachment column node.", index);
         continue;
       }
       if (IsNamed(name, urlTag)) {
-        if (KX_ASSERT(!value.IsEmpty(), "Server returned an empty file attachment URL.")) {
+        if (value.IsEmpty()) {
+          KX_ASSERT(false, "Server returned an empty file attachment URL.");
+        } else {
           link.path = value;
           link.linkKind = DocManConstants::Get().LinkWebFile;
         }
       } else if (IsNamed(name, sizeTag)) {
-        if (KX_ASSERT(!value.IsEmpty(), "Server returned an empty file attachment size.")) {
+        if (value.IsEmpty()) {
+          KX_ASSERT(false, "Server returned an empty file attachment size.");
+        } else {
           std::int32_t size = AtoL32(value.c_str());
           record->SetFileSizeNumeric(size);
           char formatted[64];
