@@ -352,7 +352,9 @@ class Document final : public IXMLDOMDocument2 {
   // (While the document has no hidden holder, which is so for every reply
   // only read, none of these walks looks for it.)
   bool IsHidden(pugi::xml_node n) const { return m_hasHolder && n == m_limbo; }
-  static bool IsAttribute(const NodeRef& r) { return r.type == NODE_ATTRIBUTE || (r.type == NODE_INVALID && Has(r.attr)); }
+  static bool IsAttribute(const NodeRef& r) {
+    return r.type == NODE_ATTRIBUTE || (r.type == NODE_INVALID && Has(r.attr));
+  }
   static bool IsFragment(pugi::xml_node n) { return n.type() == pugi::node_element && IsFragmentName(n.name()); }
   static bool IsFragmentName(const char* name) { return name[0] == '#' && std::strcmp(name, kFragmentName) == 0; }
   pugi::xml_node SkipForward(pugi::xml_node n) const {
@@ -1109,7 +1111,8 @@ class FoundList final : public IXMLDOMNodeList {
     *node = nullptr;
     if (m_generation != m_doc->Generation()) return E_FAIL;
     if (index < 0) return S_FALSE;
-    if (static_cast<std::size_t>(index) >= m_nodes.size() && m_pending && !Search(static_cast<std::size_t>(index) + 1)) {
+    if (static_cast<std::size_t>(index) >= m_nodes.size() && m_pending &&
+        !Search(static_cast<std::size_t>(index) + 1)) {
       return E_OUTOFMEMORY;
     }
     if (static_cast<std::size_t>(index) >= m_nodes.size()) return S_FALSE;

@@ -155,7 +155,8 @@ TEST_F(XmlDomTexts, ChangesAndSearchesRightAfterALoad) {
          EXPECT_EQ(a->appendChild(e, nullptr), S_OK);
        },
        "<a>one<e/></a>"},
-      {"an attribute set", [](IXMLDOMDocument2*, IXMLDOMNode* a) {
+      {"an attribute set",
+       [](IXMLDOMDocument2*, IXMLDOMNode* a) {
          VARIANT v;
          VariantInit(&v);
          v.vt = VT_BSTR;

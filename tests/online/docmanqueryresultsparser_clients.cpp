@@ -35,8 +35,7 @@ TEST_F(QueryResultsClients, KeptTextsSurviveTheRowsThatFollow) {
     rows += "<record><f id=\"3\">" + n + "</f><f id=\"15\">" + (i == 3 ? "" : "ctx-" + n) + "</f></record>";
   }
   KeepingClient client;
-  DocManQueryResultsParser parser(
-      Reply(Envelope("<errcode>0</errcode>\n<records>" + rows + "</records>")), &client);
+  DocManQueryResultsParser parser(Reply(Envelope("<errcode>0</errcode>\n<records>" + rows + "</records>")), &client);
   EXPECT_EQ(parser.Parse(), 0);
   ASSERT_EQ(client.kept.size(), 8u);
   const char* expected[] = {"1", "ctx-1", "2", "ctx-2", "3", "", "4", "ctx-4"};
