@@ -2,8 +2,9 @@
 // columns of the Doc Center sync, compact and indented, against pugixml's
 // own load of the same file.  After Google Benchmark's own figures it
 // prints, for each reply, the throughput of both (MB/s; the mean and the
-// fastest of runs taken in turn), their ratios, and the peak heap of one
-// parse against the reply's size.  The parser runs as the sync calls it
+// fastest of runs taken in turn, with a cold and with a warm heap), their
+// ratios, and the peak heap of one parse against the reply's size; the
+// DOM's load alone is shown beside them.  The parser runs as the sync calls it
 // (records and a client) and as the maintenance runs do (a client only).
 //
 // Goal: the parser reaches at least half of pugixml's load throughput, with
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/msxml.h"
 #include "host/sim.h"
 #include "online/docmanqueryresultsparser.h"
 
@@ -275,15 +277,20 @@ struct Timing {
   double best = 0;  // MB/s of the fastest run
 };
 
-// Runs the candidates in turn, `runs` rounds, so that a drift of the
-// machine's speed touches all alike.
-std::vector<Timing> TimeInTurn(const Reply& reply, const std::vector<std::function<void()>>& work, int runs) {
+// Runs the candidates in turn, `runs` rounds after one round of warm-up, so
+// that a drift of the machine's speed touches all alike.  With `cold`, the
+// allocator hands all free memory back to the system before each run, so
+// that every run pays for faulting its pages in, whatever ran before it.
+std::vector<Timing> TimeInTurn(const Reply& reply, const std::vector<std::function<void()>>& work, int runs,
+                               bool cold) {
   std::vector<double> total(work.size(), 0), best(work.size(), 1e100);
-  for (int round = 0; round < runs; ++round) {
+  for (int round = -1; round < runs; ++round) {
     for (std::size_t i = 0; i < work.size(); ++i) {
+      if (cold) malloc_trim(0);
       auto start = std::chrono::steady_clock::now();
       work[i]();
       double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (round < 0) continue;
       total[i] += seconds;
       if (seconds < best[i]) best[i] = seconds;
     }
@@ -297,41 +304,95 @@ std::vector<Timing> TimeInTurn(const Reply& reply, const std::vector<std::functi
   return timings;
 }
 
-// The figures of both and their ratios.  "mean" is what a process sees run
-// after run with the default allocator, which hands freed memory back to
-// the system, so every load pays for faulting the DOM's pages in again;
-// "best" is the fastest run, nearly free of that cost.
+// Loads the reply into a DOM document as the parser's Prepare does, and
+// reads nothing: the share of the parse that is the DOM's load.
+void DomLoadOnce(const Reply& reply) {
+  IXMLDOMDocument2* doc = nullptr;
+  if (FAILED(Util::MSXML_XML::CreateDOMDocument(&doc))) return;
+  doc->put_async(VARIANT_FALSE);
+  doc->put_validateOnParse(VARIANT_FALSE);
+  VARIANT source;
+  VariantInit(&source);
+  source.vt = VT_BSTR;
+  source.bstrVal = CComBSTR(reply.path.c_str()).Detach();
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  doc->load(source, &loaded);
+  VariantClear(&source);
+  doc->Release();
+}
+
+// The figures of all candidates and the parser's ratios to pugixml, in two
+// states of the heap: "cold", where every run faults its memory in (as a
+// process that reads a reply now and then), and "warm", where the allocator
+// keeps the memory of earlier runs (as a process that reads replies one
+// after another).  Each gives the mean and the fastest run.
 void PrintSummary() {
   std::printf("\nQuery-results parser against pugixml's load_file (%d rows, %zu columns)\n", kRows,
               sizeof kColumns / sizeof kColumns[0]);
-  for (bool indented : {false, true}) {
-    const Reply& reply = ReplyFor(indented);
-    long rows = 0;
-    std::vector<std::function<void()>> work = {
-        [&] {
-          pugi::xml_document doc;
-          doc.load_file(reply.path.c_str());
-        },
-        [&] { ParseOnce(reply, kClientOnly, rows); },
-        [&] { ParseOnce(reply, kRecordsAndClient, rows); },
-    };
-    std::vector<Timing> t = TimeInTurn(reply, work, 15);
-    const char* names[] = {"pugixml load_file", "parser, client only", "parser, records and client"};
-    std::printf("%s reply, %.2f MB\n", indented ? "indented" : "compact", static_cast<double>(reply.size) / 1e6);
-    for (std::size_t i = 0; i < work.size(); ++i) {
-      double peak = static_cast<double>(PeakOf(work[i])) / static_cast<double>(reply.size);
-      std::printf("  %-28s mean %6.1f MB/s", names[i], t[i].mean);
-      if (i > 0) std::printf(" (ratio %.2f)", t[i].mean / t[0].mean);
-      std::printf("   best %6.1f MB/s", t[i].best);
-      if (i > 0) std::printf(" (ratio %.2f)", t[i].best / t[0].best);
-      if (peak < 0) {
-        std::printf("   peak heap not measured\n");
-      } else {
-        std::printf("   peak heap %.2f x the reply\n", peak);
+  const char* names[] = {"pugixml load_file", "DOM load only", "parser, client only", "parser, records and client"};
+  const int kRuns = 15;
+  struct Figures {
+    std::vector<Timing> cold, warm;
+    std::vector<double> peak;
+  } figures[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    bool cold = pass == 0;
+    if (!cold) {
+      // From here on, freed memory stays with the allocator.
+      mallopt(M_MMAP_THRESHOLD, 1 << 30);
+      mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    for (bool indented : {false, true}) {
+      const Reply& reply = ReplyFor(indented);
+      long rows = 0;
+      std::vector<std::function<void()>> work = {
+          [&] {
+            pugi::xml_document doc;
+            doc.load_file(reply.path.c_str());
+          },
+          [&] { DomLoadOnce(reply); },
+          [&] { ParseOnce(reply, kClientOnly, rows); },
+          [&] { ParseOnce(reply, kRecordsAndClient, rows); },
+      };
+      Figures& f = figures[indented];
+      (cold ? f.cold : f.warm) = TimeInTurn(reply, work, kRuns, cold);
+      if (cold) {
+        for (auto& w : work) {
+          f.peak.push_back(static_cast<double>(PeakOf(w)) / static_cast<double>(reply.size));
+        }
       }
     }
   }
-  std::printf("goal: ratio >= 0.50 and peak heap < 3 x the reply\n");
+  for (bool indented : {false, true}) {
+    const Reply& reply = ReplyFor(indented);
+    const Figures& f = figures[indented];
+    std::printf("%s reply, %.2f MB (MB/s; ratio to pugixml in brackets)\n", indented ? "indented" : "compact",
+                static_cast<double>(reply.size) / 1e6);
+    std::printf("  %-27s %-20s %-20s %-20s %-20s %s\n", "", "cold mean", "cold best", "warm mean", "warm best",
+                "peak heap");
+    for (std::size_t i = 0; i < f.peak.size(); ++i) {
+      std::printf("  %-27s", names[i]);
+      for (const std::vector<Timing>* t : {&f.cold, &f.warm}) {
+        for (bool best : {false, true}) {
+          double v = best ? (*t)[i].best : (*t)[i].mean;
+          double base = best ? (*t)[0].best : (*t)[0].mean;
+          char cell[32];
+          if (i == 0) {
+            std::snprintf(cell, sizeof cell, "%7.1f", v);
+          } else {
+            std::snprintf(cell, sizeof cell, "%7.1f (%.2f)", v, v / base);
+          }
+          std::printf(" %-20s", cell);
+        }
+      }
+      if (f.peak[i] < 0) {
+        std::printf(" not measured\n");
+      } else {
+        std::printf(" %.2f x the reply\n", f.peak[i]);
+      }
+    }
+  }
+  std::printf("goal: the parser's ratio >= 0.50 and its peak heap < 3 x the reply\n");
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // BSTRs, VARIANTs and the UTF conversions behind them.
 #include "host/oleauto.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/standin/xmldom_text.h"
 
@@ -29,18 +34,49 @@ constexpr std::uint32_t kRoomStep = 16;  // rooms of cached blocks: 16, 32, ... 
 constexpr std::uint32_t kRoomClasses = 16;
 constexpr int kBlocksPerClass = 16;
 
+// Plain data, so that reaching it costs no guard or initialisation call;
+// the blocks a thread kept are freed when it ends (FreeCache).
 struct BlockCache {
   void* blocks[kRoomClasses][kBlocksPerClass];
-  int counts[kRoomClasses] = {};
-  ~BlockCache() {
-    for (std::uint32_t c = 0; c < kRoomClasses; ++c) {
-      for (int i = 0; i < counts[c]; ++i) std::free(blocks[c][i]);
-    }
-  }
+  int counts[kRoomClasses];
+  bool registered;
 };
 // The stand-in's library is loaded with the process, so its thread-local
 // data can sit in the initial block, which makes each access cheap.
 thread_local BlockCache t_cache __attribute__((tls_model("initial-exec")));
+
+pthread_key_t g_cacheKey;
+pthread_once_t g_cacheKeyOnce = PTHREAD_ONCE_INIT;
+
+void FreeCache(void* data) {
+  BlockCache* cache = static_cast<BlockCache*>(data);
+  for (std::uint32_t c = 0; c < kRoomClasses; ++c) {
+    for (int i = 0; i < cache->counts[c]; ++i) std::free(cache->blocks[c][i]);
+    cache->counts[c] = 0;
+  }
+  cache->registered = false;  // a block freed later in the thread's end registers again
+}
+
+void MakeCacheKey() {
+  if (pthread_key_create(&g_cacheKey, FreeCache) != 0) g_cacheKey = static_cast<pthread_key_t>(-1);
+}
+
+// Arranges for the thread's kept blocks to be freed when it ends; false
+// when that cannot be arranged (blocks are then not kept).
+bool RegisterCache() {
+  if (!t_cache.registered) {
+    pthread_once(&g_cacheKeyOnce, MakeCacheKey);
+    if (g_cacheKey == static_cast<pthread_key_t>(-1) || pthread_setspecific(g_cacheKey, &t_cache) != 0) return false;
+    t_cache.registered = true;
+  }
+  return true;
+}
+
+// The process's main thread ends without the key's destructor: its blocks
+// are freed when the library is unloaded.
+__attribute__((destructor)) void FreeMainThreadCache() {
+  FreeCache(&t_cache);
+}
 
 BlockHeader* HeaderOf(BSTR text) {
   return reinterpret_cast<BlockHeader*>(text) - 1;
@@ -69,7 +105,7 @@ void FreeBstr(BSTR text) {
   std::uint32_t room = header->room;
   if (kCacheBlocks && room % kRoomStep == 0 && room >= kRoomStep && room <= kRoomStep * kRoomClasses) {
     std::uint32_t c = room / kRoomStep - 1;
-    if (t_cache.counts[c] < kBlocksPerClass) {
+    if (t_cache.counts[c] < kBlocksPerClass && RegisterCache()) {
       t_cache.blocks[c][t_cache.counts[c]++] = header;
       return;
     }
@@ -123,7 +159,17 @@ std::size_t DecodeUtf8(const char* text, std::size_t size, char16_t* out) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   std::size_t i = 0, n = 0;
   while (i < size) {
-    // Runs of ASCII, the bulk of every reply, eight bytes at a time.
+#if defined(__SSE2__)
+    // Runs of ASCII, the bulk of every reply, sixteen bytes at a time.
+    while (i + 16 <= size) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      if (_mm_movemask_epi8(bytes) != 0) break;
+      __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 8), _mm_unpackhi_epi8(bytes, zero));
+      i += 16, n += 16;
+    }
+#endif
     while (i + 8 <= size && EightAscii(p + i)) {
       for (int k = 0; k < 8; ++k) out[n + k] = p[i + k];
       i += 8, n += 8;
@@ -199,7 +245,20 @@ void AppendUtf8(std::string& out, const char16_t* text, std::size_t count) {
 BSTR BstrFromUtf8(const char* text, std::size_t size) {
   BSTR b = AllocateBstr(size);
   if (b == nullptr) return nullptr;
-  SetByteLength(b, size ? DecodeUtf8(text, size, b) : 0);
+  std::size_t units = size;
+  if (size < 16) {
+    // Names, ids and short values: widened in one pass while they are ASCII.
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      seen |= c;
+      b[i] = c;
+    }
+    if (seen >= 0x80) units = DecodeUtf8(text, size, b);
+  } else {
+    units = DecodeUtf8(text, size, b);
+  }
+  SetByteLength(b, units);
   return b;
 }
 

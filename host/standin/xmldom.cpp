@@ -8,11 +8,20 @@
 // own.  Nothing is ever freed while the document lives, so a node object
 // stays valid however the tree changes; only a new load empties the
 // document, and the objects of the old content then answer E_FAIL.
+//
+// A document is parsed with the element's first text kept in the element
+// itself (pugixml's embedded PCDATA), which spares a node for nearly every
+// element of a reply.  Every walk presents that text as the element's first
+// child, a text node like any other.  Before the tree is changed or searched
+// with XPath, the document is materialised: each embedded text becomes a
+// real text node, and the objects already handed out for embedded texts are
+// pointed at them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +30,7 @@
 #include <new>
 #include <pugixml.hpp>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,6 +38,10 @@
 #include "host/sim.h"
 #include "host/standin/xmldom_text.h"
 #include "host/utilitieslib.h"
+
+// The calls a reply's walk makes for every node: everything they call here
+// is inlined into them.
+#define KX_HOT __attribute__((flatten))
 
 namespace korvex::standin {
 namespace {
@@ -61,6 +75,17 @@ void Trim(const char*& begin, std::size_t& size) {
   while (size > 0 && IsXmlSpace(begin[size - 1])) --size;
 }
 
+// True when the BSTR (`units` long) holds exactly the UTF-8 text `text`;
+// ASCII is compared in place.
+bool SameName(BSTR name, UINT units, const char* text) {
+  for (UINT i = 0; i < units; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80 || name[i] >= 0x80) return BstrEqualsUtf8(name, text);
+    if (c == 0 || c != name[i]) return false;
+  }
+  return text[units] == 0;
+}
+
 HRESULT OutBstr(BSTR* out, const char* text, std::size_t size) {
   *out = BstrFromUtf8(text, size);
   return *out ? S_OK : E_OUTOFMEMORY;
@@ -68,6 +93,18 @@ HRESULT OutBstr(BSTR* out, const char* text, std::size_t size) {
 
 HRESULT OutBstr(BSTR* out, const char* text) {
   return OutBstr(out, text, std::strlen(text));
+}
+
+// An ASCII name that an XPath step takes as it is: a letter or '_', then
+// letters, digits, '_', '-' and '.'.
+bool IsPlainName(const std::string& name) {
+  if (name.empty()) return false;
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(name[0])) return false;
+  for (char c : name) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+  }
+  return true;
 }
 
 // A plausible XML name: not empty, no markup, quote or blank characters, not
@@ -137,15 +174,54 @@ void Locate(const std::string& text, std::ptrdiff_t offset, LONG& line, LONG& po
   if (lineText.size() > 512) lineText.resize(512);
 }
 
+// pugixml's node and attribute handles are one pointer each, but the calls
+// that make, test and compare them are not inline; these do the same in
+// place, on the walks that touch every node of a reply.
+static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
+static_assert(sizeof(pugi::xml_attribute) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_attribute>);
+inline pugi::xml_node NoNode() {
+  return std::bit_cast<pugi::xml_node>(static_cast<void*>(nullptr));
+}
+inline pugi::xml_attribute NoAttribute() {
+  return std::bit_cast<pugi::xml_attribute>(static_cast<void*>(nullptr));
+}
+inline bool Has(pugi::xml_node n) {
+  return std::bit_cast<void*>(n) != nullptr;
+}
+inline bool Has(pugi::xml_attribute a) {
+  return std::bit_cast<void*>(a) != nullptr;
+}
+inline bool Same(pugi::xml_node a, pugi::xml_node b) {
+  return std::bit_cast<void*>(a) == std::bit_cast<void*>(b);
+}
+
 // One node of a document as a wrapper sees it: a pugixml node, or an
 // attribute with the element that holds it.
+// An embedded text is the element that holds it, with `embedded` set.
 struct NodeRef {
+  NodeRef() : node(NoNode()), attr(NoAttribute()) {}
+  explicit NodeRef(pugi::xml_node n, DOMNodeType t = NODE_INVALID) : node(n), attr(NoAttribute()), type(t) {}
+  NodeRef(pugi::xml_node element, pugi::xml_attribute a) : node(element), attr(a) {}
+
   pugi::xml_node node;
   pugi::xml_attribute attr;
   DOMNodeType type = NODE_INVALID;  // known once the node is wrapped (a node never changes its kind)
+  bool embedded = false;
 };
 
+NodeRef EmbeddedText(pugi::xml_node element) {
+  NodeRef r(element, NODE_TEXT);
+  r.embedded = true;
+  return r;
+}
+
+// True when the element holds an embedded text.
+bool HoldsText(pugi::xml_node element) {
+  return element.value()[0] != 0;
+}
+
 class Document;
+class FoundList;
 
 // What every node object holds, reachable from any of their interfaces.
 class NodeCore {
@@ -161,6 +237,10 @@ class NodeCore {
   NodeRef m_ref;
   unsigned m_generation;
   ULONG m_refs = 1;
+  // The document's list of objects of embedded texts (see Materialize).
+  NodeCore* m_prevEmbedded = nullptr;
+  NodeCore* m_nextEmbedded = nullptr;
+  bool m_linked = false;
 };
 
 class ParseErrorObject : public IXMLDOMParseError {
@@ -198,7 +278,7 @@ class ParseErrorObject : public IXMLDOMParseError {
 
 // Node operations shared by the document and the node objects.  Every
 // function takes a valid reference of this document.
-class Document : public IXMLDOMDocument2 {
+class Document final : public IXMLDOMDocument2 {
  public:
   Document() = default;
 
@@ -219,22 +299,62 @@ class Document : public IXMLDOMDocument2 {
   T* Make(Args&&... args);
   void Recycle(void* block) {
     if (kReuseBlocks) {
-      try {
-        m_freeBlocks.push_back(block);
-        return;
-      } catch (const std::bad_alloc&) {
-      }
+      FreeBlock* free = static_cast<FreeBlock*>(block);
+      free->next = m_freeBlocks;
+      m_freeBlocks = free;
+      return;
     }
     ::operator delete(block);
   }
   unsigned Version() const { return m_version; }
-  NodeRef Root() { return NodeRef{m_doc, {}}; }
+  NodeRef Root() { return NodeRef(m_doc); }
+
+  // ---- Embedded texts --------------------------------------------------
+  // Turns every embedded text into a real text node, first of its element's
+  // children, and points the objects of embedded texts at them; the tree is
+  // then pugixml's usual one, ready to be changed or searched.  Returns false
+  // when no memory is left; the document then still reads as before (each
+  // element holds its text either way) and the next call goes on.
+  bool Materialize();
+  void Link(NodeCore* core) {
+    core->m_nextEmbedded = m_embeddedObjects;
+    core->m_prevEmbedded = nullptr;
+    if (m_embeddedObjects != nullptr) m_embeddedObjects->m_prevEmbedded = core;
+    m_embeddedObjects = core;
+    core->m_linked = true;
+  }
+  void Unlink(NodeCore* core) {
+    if (!core->m_linked) return;
+    if (core->m_prevEmbedded != nullptr) {
+      core->m_prevEmbedded->m_nextEmbedded = core->m_nextEmbedded;
+    } else {
+      m_embeddedObjects = core->m_nextEmbedded;
+    }
+    if (core->m_nextEmbedded != nullptr) core->m_nextEmbedded->m_prevEmbedded = core->m_prevEmbedded;
+    core->m_prevEmbedded = core->m_nextEmbedded = nullptr;
+    core->m_linked = false;
+  }
+  void UnlinkEmbedded() {
+    while (m_embeddedObjects != nullptr) Unlink(m_embeddedObjects);
+  }
+
+  // ---- Searches made as far as their callers look --------------------
+  void AddPending(FoundList* list);
+  void RemovePending(FoundList* list);
+  // Has every pending search finish; false when no memory is left.
+  bool FinishSearches();
+  // Makes the tree ready for a change or an XPath query: pending searches
+  // finish and embedded texts become text nodes.  False when no memory is
+  // left; nothing has changed for the callers then.
+  bool BeforeChange() { return FinishSearches() && Materialize(); }
 
   // ---- Tree walks (the hidden holders never show) --------------------
   // (While the document has no hidden holder, which is so for every reply
   // only read, none of these walks looks for it.)
   bool IsHidden(pugi::xml_node n) const { return m_hasHolder && n == m_limbo; }
-  static bool IsAttribute(const NodeRef& r) { return r.type == NODE_ATTRIBUTE || (r.type == NODE_INVALID && r.attr); }
+  static bool IsAttribute(const NodeRef& r) {
+    return r.type == NODE_ATTRIBUTE || (r.type == NODE_INVALID && Has(r.attr));
+  }
   static bool IsFragment(pugi::xml_node n) { return n.type() == pugi::node_element && IsFragmentName(n.name()); }
   static bool IsFragmentName(const char* name) { return name[0] == '#' && std::strcmp(name, kFragmentName) == 0; }
   pugi::xml_node SkipForward(pugi::xml_node n) const {
@@ -259,12 +379,13 @@ class Document : public IXMLDOMDocument2 {
 
   DOMNodeType TypeOf(const NodeRef& r) const {
     if (r.type != NODE_INVALID) return r.type;
-    if (r.attr) return NODE_ATTRIBUTE;
+    if (Has(r.attr)) return NODE_ATTRIBUTE;
     switch (r.node.type()) {
       case pugi::node_document:
         return NODE_DOCUMENT;
       case pugi::node_element:
-        return IsFragment(r.node) ? NODE_DOCUMENT_FRAGMENT : NODE_ELEMENT;
+        // (Fragments live in the hidden holder.)
+        return m_hasHolder && IsFragment(r.node) ? NODE_DOCUMENT_FRAGMENT : NODE_ELEMENT;
       case pugi::node_pcdata:
         return NODE_TEXT;
       case pugi::node_cdata:
@@ -285,26 +406,36 @@ class Document : public IXMLDOMDocument2 {
   }
 
   NodeRef FirstChild(const NodeRef& r) const {
-    if (IsAttribute(r)) return {};
-    return NodeRef{SkipForward(r.node.first_child()), {}};
+    if (r.embedded || IsAttribute(r)) return {};
+    if (TypeOf(r) == NODE_ELEMENT && HoldsText(r.node)) return EmbeddedText(r.node);
+    return NodeRef(SkipForward(r.node.first_child()));
   }
   NodeRef LastChild(const NodeRef& r) const {
-    if (IsAttribute(r)) return {};
-    return NodeRef{SkipBackward(r.node.last_child()), {}};
+    if (r.embedded || IsAttribute(r)) return {};
+    pugi::xml_node last = SkipBackward(r.node.last_child());
+    if (!Has(last) && TypeOf(r) == NODE_ELEMENT && HoldsText(r.node)) return EmbeddedText(r.node);
+    return NodeRef(last);
   }
   NodeRef NextSibling(const NodeRef& r) const {
+    if (r.embedded) return NodeRef(SkipForward(r.node.first_child()));
     if (IsAttribute(r) || IsUnplaced(r.node)) return {};
-    return NodeRef{SkipForward(r.node.next_sibling()), {}};
+    return NodeRef(SkipForward(r.node.next_sibling()));
   }
   NodeRef PreviousSibling(const NodeRef& r) const {
-    if (IsAttribute(r) || IsUnplaced(r.node)) return {};
-    return NodeRef{SkipBackward(r.node.previous_sibling()), {}};
+    if (r.embedded || IsAttribute(r) || IsUnplaced(r.node)) return {};
+    pugi::xml_node previous = SkipBackward(r.node.previous_sibling());
+    if (!previous) {
+      pugi::xml_node p = r.node.parent();
+      if (p.type() == pugi::node_element && HoldsText(p)) return EmbeddedText(p);
+    }
+    return NodeRef(previous);
   }
   NodeRef Parent(const NodeRef& r) const {
+    if (r.embedded) return NodeRef(r.node);
     if (IsAttribute(r)) return {};
     pugi::xml_node p = r.node.parent();
     if (IsHidden(p)) return {};
-    return NodeRef{p, {}};
+    return NodeRef(p);
   }
 
   // The text of a node as `text` gives it.
@@ -314,12 +445,13 @@ class Document : public IXMLDOMDocument2 {
     } else if (!HasChildren(TypeOf(r))) {
       begin = r.node.value();
     } else {
+      const char* own = r.node.value();  // an element's embedded text
       pugi::xml_node first = SkipForward(r.node.first_child());
       pugi::xml_node second = first ? SkipForward(first.next_sibling()) : pugi::xml_node();
       if (!first) {
-        begin = "";
-      } else if (!second && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-        begin = first.value();  // the common case: an element holding one text
+        begin = own;  // the common case: an element holding one text, or none
+      } else if (!*own && !second && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+        begin = first.value();
       } else {
         CollectText(r.node, buffer);
         begin = buffer.c_str();
@@ -332,17 +464,19 @@ class Document : public IXMLDOMDocument2 {
     if (!m_preserveWhiteSpace) Trim(begin, size);
   }
 
-  // Appends the text and CDATA below `root` in document order.
+  // Appends the text and CDATA below `root` in document order (an
+  // element's embedded text comes before its children).
   void CollectText(pugi::xml_node root, std::string& out) const {
     struct TextCollector : pugi::xml_tree_walker {
       std::string* out;
       bool for_each(pugi::xml_node& n) override {
         pugi::xml_node_type t = n.type();
-        if (t == pugi::node_pcdata || t == pugi::node_cdata) *out += n.value();
+        if (t == pugi::node_pcdata || t == pugi::node_cdata || t == pugi::node_element) *out += n.value();
         return true;
       }
     } collector;
     collector.out = &out;
+    if (root.type() == pugi::node_element) out += root.value();
     Walk(root, collector);
   }
 
@@ -355,7 +489,7 @@ class Document : public IXMLDOMDocument2 {
       bool for_each(pugi::xml_node& n) override {
         if (n.type() != pugi::node_element) return true;
         const char* own = n.name();
-        if (all ? own[0] != '#' : (own[0] == name[0] && std::strcmp(own, name) == 0)) out->push_back(NodeRef{n, {}});
+        if (all ? own[0] != '#' : (own[0] == name[0] && std::strcmp(own, name) == 0)) out->push_back(NodeRef(n));
         return true;
       }
     } finder;
@@ -382,6 +516,14 @@ class Document : public IXMLDOMDocument2 {
   std::string Serialize(const NodeRef& r) const {
     std::string out;
     StringWriter writer(out);
+    if (r.embedded) {
+      // Written as pugixml writes a text node.
+      pugi::xml_document scratch;
+      pugi::xml_node text = scratch.append_child(pugi::node_pcdata);
+      if (!text || !text.set_value(r.node.value())) throw std::bad_alloc();
+      text.print(writer, "", pugi::format_raw);
+      return out;
+    }
     if (r.attr) {
       out += r.attr.name();
       out += "=\"";
@@ -407,7 +549,7 @@ class Document : public IXMLDOMDocument2 {
   HRESULT OutNode(const NodeRef& r, IXMLDOMNode** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (!r.node && !r.attr) return S_FALSE;
+    if (!Has(r.node) && !Has(r.attr)) return S_FALSE;
     *out = Wrap(r);
     return *out ? S_OK : E_OUTOFMEMORY;
   }
@@ -421,9 +563,24 @@ class Document : public IXMLDOMDocument2 {
   HRESULT Text(const NodeRef& r, BSTR* out) {
     if (out == nullptr) return E_POINTER;
     const char* begin;
-    std::size_t size;
-    std::string buffer;
-    NodeText(r, begin, size, buffer);
+    // The common cases first: an attribute, and an element that holds one
+    // embedded text or none.
+    if (Has(r.attr)) {
+      begin = r.attr.value();
+    } else if (r.type == NODE_ELEMENT && !Has(r.node.first_child())) {
+      begin = r.node.value();
+    } else {
+      std::size_t size;
+      std::string buffer;
+      try {
+        NodeText(r, begin, size, buffer);
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
+      return OutBstr(out, begin, size);
+    }
+    std::size_t size = std::strlen(begin);
+    if (!m_preserveWhiteSpace) Trim(begin, size);
     return OutBstr(out, begin, size);
   }
   HRESULT PutText(const NodeRef& r, BSTR text);
@@ -447,6 +604,7 @@ class Document : public IXMLDOMDocument2 {
   }
   HRESULT ElementsByTagName(const NodeRef& r, BSTR name, IXMLDOMNodeList** out);
   HRESULT SetValue(const NodeRef& r, const std::string& value) {
+    if (!BeforeChange()) return E_OUTOFMEMORY;
     pugi::xml_attribute attr = r.attr;
     pugi::xml_node node = r.node;
     bool ok = attr ? attr.set_value(value.c_str()) : node.set_value(value.c_str());
@@ -521,7 +679,11 @@ class Document : public IXMLDOMDocument2 {
 
  private:
   ~Document() override {
-    for (void* block : m_freeBlocks) ::operator delete(block);
+    while (m_freeBlocks != nullptr) {
+      FreeBlock* next = m_freeBlocks->next;
+      ::operator delete(m_freeBlocks);
+      m_freeBlocks = next;
+    }
   }
 
   static HRESULT GetFlag(VARIANT_BOOL* out, bool flag) {
@@ -540,6 +702,9 @@ class Document : public IXMLDOMDocument2 {
   bool Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding, const std::string& url,
              const std::string* original);
   void Empty() {
+    UnlinkEmbedded();
+    while (m_pendingSearches != nullptr) RemovePending(m_pendingSearches);  // stale from now on
+    m_mayEmbed = false;
     m_doc.reset();
     m_limbo = pugi::xml_node();
     m_hasHolder = false;
@@ -554,7 +719,7 @@ class Document : public IXMLDOMDocument2 {
   }
   // A new node of `type` in the hidden holder; null when no memory is left.
   pugi::xml_node NewUnplaced(pugi::xml_node_type type) {
-    if (!EnsureHolder()) return pugi::xml_node();
+    if (!BeforeChange() || !EnsureHolder()) return pugi::xml_node();
     ++m_version;
     return m_limbo.append_child(type);
   }
@@ -578,6 +743,9 @@ class Document : public IXMLDOMDocument2 {
   pugi::xml_document m_doc;
   pugi::xml_node m_limbo;
   bool m_hasHolder = false;
+  bool m_mayEmbed = false;                // elements may hold embedded texts
+  NodeCore* m_embeddedObjects = nullptr;  // the objects of embedded texts
+  FoundList* m_pendingSearches = nullptr;
   unsigned m_generation = 1;  // bumped when the content is replaced
   unsigned m_version = 1;     // bumped by every change of the tree
   bool m_async = true;
@@ -585,15 +753,21 @@ class Document : public IXMLDOMDocument2 {
   bool m_resolveExternals = false;
   bool m_preserveWhiteSpace = false;
   ParseErrorObject m_error;
-  std::vector<void*> m_freeBlocks;
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  FreeBlock* m_freeBlocks = nullptr;
 };
 
 NodeCore::NodeCore(Document* document, const NodeRef& ref)
     : m_doc(document), m_ref(ref), m_generation(document->Generation()) {
   m_doc->AddRef();
+  if (m_ref.embedded) m_doc->Link(this);
 }
 
-NodeCore::~NodeCore() = default;
+NodeCore::~NodeCore() {
+  m_doc->Unlink(this);
+}
 
 bool NodeCore::Stale() const {
   return m_generation != m_doc->Generation();
@@ -606,7 +780,7 @@ class NodeObject : public I, public NodeCore {
   NodeObject(Document* document, const NodeRef& ref) : NodeCore(document, ref) {}
 
   ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
+  KX_HOT ULONG Release() override {
     ULONG r = --m_refs;
     if (r == 0) {
       Document* document = m_doc;
@@ -618,7 +792,7 @@ class NodeObject : public I, public NodeCore {
     return r;
   }
 
-  HRESULT get_nodeName(BSTR* name) override {
+  KX_HOT HRESULT get_nodeName(BSTR* name) override {
     if (Stale()) return E_FAIL;
     return m_doc->NodeName(m_ref, name);
   }
@@ -656,7 +830,7 @@ class NodeObject : public I, public NodeCore {
     if (Stale()) return E_FAIL;
     return m_doc->OutNode(m_doc->NextSibling(m_ref), sibling);
   }
-  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
+  KX_HOT HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
     if (Stale()) return E_FAIL;
     return m_doc->Attributes(m_ref, attributes);
   }
@@ -676,7 +850,7 @@ class NodeObject : public I, public NodeCore {
     *document = m_doc;
     return S_OK;
   }
-  HRESULT get_text(BSTR* text) override {
+  KX_HOT HRESULT get_text(BSTR* text) override {
     if (Stale()) return E_FAIL;
     return m_doc->Text(m_ref, text);
   }
@@ -698,7 +872,7 @@ class NodeObject : public I, public NodeCore {
   }
 };
 
-class ElementObject : public NodeObject<IXMLDOMElement> {
+class ElementObject final : public NodeObject<IXMLDOMElement> {
  public:
   using NodeObject::NodeObject;
 
@@ -722,7 +896,7 @@ class ElementObject : public NodeObject<IXMLDOMElement> {
     pugi::xml_attribute a = m_ref.node.attribute(n.c_str());
     if (!a) a = m_ref.node.append_attribute(n.c_str());
     if (!a) return E_OUTOFMEMORY;
-    return m_doc->SetValue(NodeRef{m_ref.node, a}, Utf8FromBstr(value.bstrVal));
+    return m_doc->SetValue(NodeRef(m_ref.node, a), Utf8FromBstr(value.bstrVal));
   }
   HRESULT getElementsByTagName(BSTR name, IXMLDOMNodeList** elements) override {
     if (Stale()) return E_FAIL;
@@ -730,7 +904,7 @@ class ElementObject : public NodeObject<IXMLDOMElement> {
   }
 };
 
-class AttributeObject : public NodeObject<IXMLDOMAttribute> {
+class AttributeObject final : public NodeObject<IXMLDOMAttribute> {
  public:
   using NodeObject::NodeObject;
 
@@ -744,7 +918,7 @@ class AttributeObject : public NodeObject<IXMLDOMAttribute> {
 };
 
 template <class I>
-class CharacterDataObject : public NodeObject<I> {
+class CharacterDataObject final : public NodeObject<I> {
  public:
   using NodeObject<I>::NodeObject;
 
@@ -769,7 +943,7 @@ class CharacterDataObject : public NodeObject<I> {
   }
 };
 
-class ProcessingInstructionObject : public NodeObject<IXMLDOMProcessingInstruction> {
+class ProcessingInstructionObject final : public NodeObject<IXMLDOMProcessingInstruction> {
  public:
   using NodeObject::NodeObject;
 
@@ -785,7 +959,7 @@ class ProcessingInstructionObject : public NodeObject<IXMLDOMProcessingInstructi
   }
 };
 
-class FragmentObject : public NodeObject<IXMLDOMDocumentFragment> {
+class FragmentObject final : public NodeObject<IXMLDOMDocumentFragment> {
  public:
   using NodeObject::NodeObject;
 };
@@ -818,14 +992,14 @@ IXMLDOMNode* Document::Wrap(const NodeRef& r) {
 
 // The children of a node; follows changes of the tree.  Walking it in order
 // costs one step per item.
-class ChildList : public IXMLDOMNodeList {
+class ChildList final : public IXMLDOMNodeList {
  public:
   ChildList(Document* document, const NodeRef& parent)
       : m_doc(document), m_parent(parent), m_generation(document->Generation()) {
     m_doc->AddRef();
   }
   ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
+  KX_HOT ULONG Release() override {
     ULONG r = --m_refs;
     if (r == 0) {
       Document* document = m_doc;
@@ -835,19 +1009,19 @@ class ChildList : public IXMLDOMNodeList {
     }
     return r;
   }
-  HRESULT get_item(LONG index, IXMLDOMNode** node) override {
+  KX_HOT HRESULT get_item(LONG index, IXMLDOMNode** node) override {
     if (node == nullptr) return E_POINTER;
     *node = nullptr;
     if (m_generation != m_doc->Generation()) return E_FAIL;
     return m_doc->OutNode(At(index), node);
   }
-  HRESULT get_length(LONG* length) override {
+  KX_HOT HRESULT get_length(LONG* length) override {
     if (length == nullptr) return E_POINTER;
     if (m_generation != m_doc->Generation()) return E_FAIL;
     Refresh();
     if (m_length < 0) {
       LONG n = 0;
-      for (NodeRef c = m_doc->FirstChild(m_parent); c.node; c = m_doc->NextSibling(c)) ++n;
+      for (NodeRef c = m_doc->FirstChild(m_parent); Has(c.node); c = m_doc->NextSibling(c)) ++n;
       m_length = n;
     }
     *length = m_length;
@@ -879,11 +1053,11 @@ class ChildList : public IXMLDOMNodeList {
       m_cursor = m_doc->FirstChild(m_parent);
       m_cursorIndex = 0;
     }
-    while (m_cursor.node && m_cursorIndex < index) {
+    while (Has(m_cursor.node) && m_cursorIndex < index) {
       m_cursor = m_doc->NextSibling(m_cursor);
       ++m_cursorIndex;
     }
-    if (!m_cursor.node) {
+    if (!Has(m_cursor.node)) {
       m_cursorIndex = -1;
       return {};
     }
@@ -901,18 +1075,31 @@ class ChildList : public IXMLDOMNodeList {
   LONG m_next = 0;
 };
 
-// The nodes a search found.
-class FoundList : public IXMLDOMNodeList {
+// The nodes a search found.  A search by tag name is made only as far as
+// its callers look (the first item of a long document costs a few steps);
+// the document has it finish before its tree changes, so that the list
+// still holds the nodes found when it was made.
+class FoundList final : public IXMLDOMNodeList {
  public:
   FoundList(Document* document, std::vector<NodeRef> nodes)
       : m_doc(document), m_nodes(std::move(nodes)), m_generation(document->Generation()) {
     m_doc->AddRef();
+  }
+  // The elements named `name` ("*": all) below `root`, in a tree without
+  // hidden holders.
+  FoundList(Document* document, pugi::xml_node root, std::string name)
+      : m_doc(document), m_generation(document->Generation()), m_root(root), m_name(std::move(name)) {
+    m_doc->AddRef();
+    m_cursor = m_root.first_child();
+    m_all = m_name == "*";
+    if (Has(m_cursor)) m_doc->AddPending(this);
   }
   ULONG AddRef() override { return ++m_refs; }
   ULONG Release() override {
     ULONG r = --m_refs;
     if (r == 0) {
       Document* document = m_doc;
+      document->RemovePending(this);
       this->~FoundList();
       document->Recycle(this);
       document->Release();
@@ -923,12 +1110,18 @@ class FoundList : public IXMLDOMNodeList {
     if (node == nullptr) return E_POINTER;
     *node = nullptr;
     if (m_generation != m_doc->Generation()) return E_FAIL;
-    if (index < 0 || static_cast<std::size_t>(index) >= m_nodes.size()) return S_FALSE;
+    if (index < 0) return S_FALSE;
+    if (static_cast<std::size_t>(index) >= m_nodes.size() && m_pending &&
+        !Search(static_cast<std::size_t>(index) + 1)) {
+      return E_OUTOFMEMORY;
+    }
+    if (static_cast<std::size_t>(index) >= m_nodes.size()) return S_FALSE;
     return m_doc->OutNode(m_nodes[static_cast<std::size_t>(index)], node);
   }
   HRESULT get_length(LONG* length) override {
     if (length == nullptr) return E_POINTER;
     if (m_generation != m_doc->Generation()) return E_FAIL;
+    if (!Finish()) return E_OUTOFMEMORY;
     *length = static_cast<LONG>(m_nodes.size());
     return S_OK;
   }
@@ -942,23 +1135,77 @@ class FoundList : public IXMLDOMNodeList {
     return S_OK;
   }
 
+  // Finds all that the search has left; false when no memory is left.
+  bool Finish() {
+    if (!m_pending) return true;
+    try {
+      // pugixml's XPath step is the fastest full search; the list is made
+      // anew, in the same order.
+      pugi::xpath_query query(("descendant::" + m_name).c_str());
+      pugi::xpath_node_set set = query.evaluate_node_set(pugi::xpath_node(m_root));
+      set.sort();
+      std::vector<NodeRef> all;
+      all.reserve(set.size());
+      for (const pugi::xpath_node& n : set) all.push_back(NodeRef(n.node()));
+      m_nodes.swap(all);
+      Done();
+      return true;
+    } catch (const pugi::xpath_exception&) {
+      return Search(static_cast<std::size_t>(-1));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  // The list's part in the document's list of pending searches.
+  FoundList* m_prevPending = nullptr;
+  FoundList* m_nextPending = nullptr;
+  bool m_pending = false;
+
  private:
   ~FoundList() override = default;
+  // Walks on until the list holds `count` nodes or the search is done;
+  // false when no memory is left.
+  bool Search(std::size_t count) {
+    try {
+      while (Has(m_cursor) && m_nodes.size() < count) {
+        pugi::xml_node n = m_cursor;
+        if (n.type() == pugi::node_element && (m_all || std::strcmp(n.name(), m_name.c_str()) == 0)) {
+          m_nodes.push_back(NodeRef(n));
+        }
+        pugi::xml_node next = n.first_child();
+        for (pugi::xml_node up = n; !Has(next) && !Same(up, m_root); up = up.parent()) next = up.next_sibling();
+        m_cursor = next;
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (!Has(m_cursor)) Done();
+    return true;
+  }
+  void Done() {
+    m_doc->RemovePending(this);
+    m_cursor = NoNode();
+  }
+
   ULONG m_refs = 1;
   Document* m_doc;
   std::vector<NodeRef> m_nodes;
   unsigned m_generation;
   LONG m_next = 0;
+  pugi::xml_node m_root = NoNode();
+  pugi::xml_node m_cursor = NoNode();  // the next node the search looks at
+  std::string m_name;
+  bool m_all = false;
 };
 
-class AttributeMap : public IXMLDOMNamedNodeMap {
+class AttributeMap final : public IXMLDOMNamedNodeMap {
  public:
   AttributeMap(Document* document, pugi::xml_node element)
       : m_doc(document), m_element(element), m_generation(document->Generation()) {
     m_doc->AddRef();
   }
   ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
+  KX_HOT ULONG Release() override {
     ULONG r = --m_refs;
     if (r == 0) {
       Document* document = m_doc;
@@ -968,12 +1215,13 @@ class AttributeMap : public IXMLDOMNamedNodeMap {
     }
     return r;
   }
-  HRESULT getNamedItem(BSTR name, IXMLDOMNode** attribute) override {
+  KX_HOT HRESULT getNamedItem(BSTR name, IXMLDOMNode** attribute) override {
     if (attribute == nullptr) return E_POINTER;
     *attribute = nullptr;
     if (m_generation != m_doc->Generation()) return E_FAIL;
+    UINT units = SysStringLen(name);
     for (pugi::xml_attribute a = m_element.first_attribute(); a; a = a.next_attribute()) {
-      if (BstrEqualsUtf8(name, a.name())) return m_doc->OutNode(NodeRef{m_element, a}, attribute);
+      if (SameName(name, units, a.name())) return m_doc->OutNode(NodeRef(m_element, a), attribute);
     }
     return S_FALSE;
   }
@@ -983,7 +1231,7 @@ class AttributeMap : public IXMLDOMNamedNodeMap {
     if (m_generation != m_doc->Generation()) return E_FAIL;
     LONG i = 0;
     for (pugi::xml_attribute a = m_element.first_attribute(); a; a = a.next_attribute(), ++i) {
-      if (i == index) return m_doc->OutNode(NodeRef{m_element, a}, attribute);
+      if (i == index) return m_doc->OutNode(NodeRef(m_element, a), attribute);
     }
     return S_FALSE;
   }
@@ -1007,10 +1255,9 @@ class AttributeMap : public IXMLDOMNamedNodeMap {
 template <class T, class... Args>
 T* Document::Make(Args&&... args) {
   static_assert(sizeof(T) <= kBlockSize, "the object does not fit a block");
-  void* block = nullptr;
-  if (!m_freeBlocks.empty()) {
-    block = m_freeBlocks.back();
-    m_freeBlocks.pop_back();
+  void* block = m_freeBlocks;
+  if (block != nullptr) {
+    m_freeBlocks = m_freeBlocks->next;
   } else {
     block = ::operator new(kBlockSize, std::nothrow);
     if (block == nullptr) return nullptr;
@@ -1048,7 +1295,7 @@ HRESULT Document::NodeValue(const NodeRef& r, VARIANT* out) {
   VariantInit(out);
   out->vt = VT_NULL;
   std::string text;
-  if (r.attr) {
+  if (Has(r.attr)) {
     text = r.attr.value();
   } else if (HasChildren(TypeOf(r))) {
     return S_OK;
@@ -1087,6 +1334,7 @@ HRESULT Document::Attributes(const NodeRef& r, IXMLDOMNamedNodeMap** out) {
 HRESULT Document::AppendChild(const NodeRef& r, IXMLDOMNode* child, IXMLDOMNode** out) {
   if (out != nullptr) *out = nullptr;
   if (child == nullptr) return E_INVALIDARG;
+  if (!BeforeChange()) return E_OUTOFMEMORY;
   DOMNodeType parentType = TypeOf(r);
   if (!HasChildren(parentType)) return E_FAIL;
   NodeCore* core = dynamic_cast<NodeCore*>(child);
@@ -1125,6 +1373,7 @@ HRESULT Document::PutText(const NodeRef& r, BSTR text) {
   DOMNodeType t = TypeOf(r);
   if (t == NODE_DOCUMENT) return E_FAIL;
   if (!HasChildren(t)) return SetValue(r, value);
+  if (!BeforeChange()) return E_OUTOFMEMORY;
   // The old children go to the hidden holder, so that objects still handed
   // out for them stay valid.
   pugi::xml_node node = r.node;
@@ -1139,7 +1388,40 @@ HRESULT Document::PutText(const NodeRef& r, BSTR text) {
   return S_OK;
 }
 
+bool Document::Materialize() {
+  if (!m_mayEmbed) return true;
+  bool done = true;
+  for (pugi::xml_node n = m_doc.first_child(); n;) {
+    if (n.type() == pugi::node_element && HoldsText(n)) {
+      pugi::xml_node text = n.prepend_child(pugi::node_pcdata);
+      if (!text || !text.set_value(n.value())) {
+        if (text) n.remove_child(text);
+        done = false;
+        break;
+      }
+      n.text().set("");  // empties the element's own value
+    }
+    pugi::xml_node next = n.first_child();
+    for (pugi::xml_node up = n; !next && up && up != m_doc; up = up.parent()) next = up.next_sibling();
+    n = next;
+  }
+  // The objects of the texts moved out: the text is now the first child.
+  for (NodeCore* core = m_embeddedObjects; core != nullptr;) {
+    NodeCore* next = core->m_nextEmbedded;
+    if (!HoldsText(core->m_ref.node)) {
+      Unlink(core);
+      core->m_ref = NodeRef(core->m_ref.node.first_child(), NODE_TEXT);
+    }
+    core = next;
+  }
+  ++m_version;
+  if (done) m_mayEmbed = false;
+  return done;
+}
+
 HRESULT Document::Select(const NodeRef& r, BSTR expression, std::vector<NodeRef>& found) {
+  // pugixml's XPath knows no embedded texts.
+  if (!BeforeChange()) return E_OUTOFMEMORY;
   std::string query = Utf8FromBstr(expression);
   try {
     pugi::xpath_query compiled(query.c_str());
@@ -1149,7 +1431,7 @@ HRESULT Document::Select(const NodeRef& r, BSTR expression, std::vector<NodeRef>
     for (const pugi::xpath_node& n : set) {
       pugi::xml_node owner = n.attribute() ? n.parent() : n.node();
       if (!IsPlaced(owner) && IsPlaced(r.node)) continue;  // never a node of a hidden holder
-      found.push_back(NodeRef{owner, n.attribute()});
+      found.push_back(NodeRef(owner, n.attribute()));
     }
     return S_OK;
   } catch (const pugi::xpath_exception&) {
@@ -1174,14 +1456,48 @@ HRESULT Document::SelectNodes(const NodeRef& r, BSTR expression, IXMLDOMNodeList
 HRESULT Document::ElementsByTagName(const NodeRef& r, BSTR name, IXMLDOMNodeList** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  std::vector<NodeRef> found;
   try {
-    FindElements(r.node, Utf8FromBstr(name), found);
+    std::string wanted = Utf8FromBstr(name);
+    // A name an XPath step can spell, in a tree without hidden holders
+    // (whose names would match "*"), is searched as far as the caller looks.
+    if (!m_hasHolder && (wanted == "*" || IsPlainName(wanted))) {
+      *out = Make<FoundList>(r.node, std::move(wanted));
+    } else {
+      std::vector<NodeRef> found;
+      FindElements(r.node, wanted, found);
+      *out = Make<FoundList>(std::move(found));
+    }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  *out = Make<FoundList>(std::move(found));
   return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+void Document::AddPending(FoundList* list) {
+  list->m_nextPending = m_pendingSearches;
+  list->m_prevPending = nullptr;
+  if (m_pendingSearches != nullptr) m_pendingSearches->m_prevPending = list;
+  m_pendingSearches = list;
+  list->m_pending = true;
+}
+
+void Document::RemovePending(FoundList* list) {
+  if (!list->m_pending) return;
+  if (list->m_prevPending != nullptr) {
+    list->m_prevPending->m_nextPending = list->m_nextPending;
+  } else {
+    m_pendingSearches = list->m_nextPending;
+  }
+  if (list->m_nextPending != nullptr) list->m_nextPending->m_prevPending = list->m_prevPending;
+  list->m_prevPending = list->m_nextPending = nullptr;
+  list->m_pending = false;
+}
+
+bool Document::FinishSearches() {
+  while (m_pendingSearches != nullptr) {
+    if (!m_pendingSearches->Finish()) return false;
+  }
+  return true;
 }
 
 // ---- Document: its own operations -------------------------------------------
@@ -1205,7 +1521,7 @@ HRESULT Document::createElement(BSTR name, IXMLDOMElement** element) {
   if (!IsValidName(n)) return E_INVALIDARG;
   pugi::xml_node node = NewUnplaced(pugi::node_element);
   if (!node || !node.set_name(n.c_str())) return E_OUTOFMEMORY;
-  *element = Make<ElementObject>(NodeRef{node, {}});
+  *element = Make<ElementObject>(NodeRef(node));
   return *element ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1214,7 +1530,7 @@ HRESULT Document::createDocumentFragment(IXMLDOMDocumentFragment** fragment) {
   *fragment = nullptr;
   pugi::xml_node node = NewUnplaced(pugi::node_element);
   if (!node || !node.set_name(kFragmentName)) return E_OUTOFMEMORY;
-  *fragment = Make<FragmentObject>(NodeRef{node, {}});
+  *fragment = Make<FragmentObject>(NodeRef(node));
   return *fragment ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1224,7 +1540,7 @@ HRESULT Document::CreateCharacterNode(pugi::xml_node_type type, BSTR data, I** o
   *out = nullptr;
   pugi::xml_node node = NewUnplaced(type);
   if (!node || !node.set_value(Utf8FromBstr(data).c_str())) return E_OUTOFMEMORY;
-  *out = Make<CharacterDataObject<I>>(NodeRef{node, {}});
+  *out = Make<CharacterDataObject<I>>(NodeRef(node));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1249,7 +1565,7 @@ HRESULT Document::createProcessingInstruction(BSTR target, BSTR data, IXMLDOMPro
   if (!IsValidName(t) || d.find("?>") != std::string::npos) return E_INVALIDARG;
   pugi::xml_node node = NewUnplaced(pugi::node_pi);
   if (!node || !node.set_name(t.c_str()) || !node.set_value(d.c_str())) return E_OUTOFMEMORY;
-  *pi = Make<ProcessingInstructionObject>(NodeRef{node, {}});
+  *pi = Make<ProcessingInstructionObject>(NodeRef(node));
   return *pi ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -1272,7 +1588,7 @@ bool Document::Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding
                      const std::string* original) {
   Empty();
   unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments |
-                     pugi::parse_doctype | pugi::parse_fragment;
+                     pugi::parse_doctype | pugi::parse_fragment | pugi::parse_embed_pcdata;
   if (m_preserveWhiteSpace) options |= pugi::parse_ws_pcdata;
   pugi::xml_parse_result result = m_doc.load_buffer_inplace_own(buffer, size, options, encoding);
 
@@ -1326,6 +1642,7 @@ bool Document::Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding
   }
   if (code == 0) {
     m_error = ParseErrorObject();
+    m_mayEmbed = true;
     return true;
   }
   Empty();

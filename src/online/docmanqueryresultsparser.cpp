@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "online/docmanconstants.h"
 #include "online/docmanutil.h"
@@ -21,13 +23,27 @@ std::int32_t AtoL32(const char* text) {
   return static_cast<std::int32_t>(v);
 }
 
+// Copies `units` units of `text` into `out` as bytes when all of them are
+// ASCII, which the ANSI code page keeps as they are; false otherwise.
+bool NarrowAscii(const OLECHAR* text, int units, char* out) {
+  OLECHAR seen = 0;
+  for (int i = 0; i < units; ++i) {
+    seen |= text[i];
+    out[i] = static_cast<char>(text[i]);
+  }
+  return seen < 0x80;
+}
+
 // The text of a BSTR in the ANSI code page.  Short texts go through a
-// buffer on the stack, so that a column's value costs one allocation.
+// buffer on the stack, so that a column's value costs at most one
+// allocation, and none when `out` owns a buffer that is large enough.
 void AssignText(Util::TString& out, BSTR text) {
   int units = static_cast<int>(SysStringLen(text));
   char buffer[768];
   if (units == 0) {
     out.Empty();
+  } else if (units <= static_cast<int>(sizeof buffer) && NarrowAscii(text, units, buffer)) {
+    out.Assign(buffer, units);
   } else if (units * 3 <= static_cast<int>(sizeof buffer)) {
     int size = WideCharToMultiByte(CP_ACP, 0, text, units, buffer, sizeof buffer, nullptr, nullptr);
     out.Assign(buffer, size);
@@ -40,6 +56,15 @@ void AssignText(Util::TString& out, BSTR text) {
 int TextToInt(BSTR text) {
   char buffer[64];
   int units = static_cast<int>(SysStringLen(text));
+  if (units > 0 && units < 10 && NarrowAscii(text, units, buffer)) {
+    // Up to nine digits, the shape of every field id, read at once.
+    int value = 0;
+    int i = 0;
+    while (i < units && buffer[i] >= '0' && buffer[i] <= '9') value = value * 10 + (buffer[i++] - '0');
+    if (i == units) return value;
+    buffer[units] = 0;
+    return std::atoi(buffer);
+  }
   if (units * 3 >= static_cast<int>(sizeof buffer)) {
     Util::TString t;
     t.AssignBSTR(text);
@@ -59,7 +84,58 @@ bool IsMapField(int id) {
   return id == 3 || id == 39 || (id >= 14 && id <= 28) || id == 33 || id == 34 || id == 40 || id == 43;
 }
 
+// Documents-table fields that reach a record.
+bool IsRecordField(int id) {
+  return (id >= 1 && id <= 3) || id == 6 || (id >= 8 && id <= 13) || id == 38 || id == 39;
+}
+
+// Invitations-table fields, which reach only a client's map.
+bool IsInvitationField(int id) {
+  return id == 1 || id == 2 || id == 12 || id == 13;
+}
+
 }  // namespace
+
+// The client's field map, with the nodes of emptied rows kept for the next
+// rows: emptying the map hands no memory back, and a value read into a kept
+// node's text reuses that text's buffer unless the client still shares it.
+class DocManQueryResultsParser::FieldSlots {
+ public:
+  explicit FieldSlots(DocManFieldMap& map) : m_map(map) {
+    try {
+      m_spare.reserve(kSpareNodes);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+  DocManFieldMap& Map() { return m_map; }
+
+  // The map's text for `id`: the entry it has, or a new one.
+  Util::TString& Slot(int id) {
+    auto found = m_map.find(id);
+    if (found != m_map.end()) return found->second;
+    if (m_spare.empty()) return m_map[id];
+    DocManFieldMap::node_type node = std::move(m_spare.back());
+    m_spare.pop_back();
+    node.key() = id;
+    return m_map.insert(std::move(node)).position->second;
+  }
+
+  // Empties the map and gives it its first shape again (ResetDocManFieldMap),
+  // keeping as many of its nodes as there is room for.
+  void Reset() {
+    while (!m_map.empty()) {
+      DocManFieldMap::node_type node = m_map.extract(m_map.begin());
+      if (m_spare.size() < m_spare.capacity()) m_spare.push_back(std::move(node));
+    }
+    ResetDocManFieldMap(m_map);
+  }
+
+ private:
+  static constexpr std::size_t kSpareNodes = 64;
+  DocManFieldMap& m_map;
+  std::vector<DocManFieldMap::node_type> m_spare;
+};
 
 DocManQueryResultsParser::DocManQueryResultsParser(const Util::TString& replyFile,
                                                    std::vector<AttachmentRecord*>* records)
@@ -89,8 +165,10 @@ HRESULT DocManQueryResultsParser::ExtractData(IXMLDOMDocument2* doc) {
   hr = rows->get_length(&rowCount);
   if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get number of elements in node list")) return hr;
 
-  DocManFieldMap fields;
-  ResetDocManFieldMap(fields);
+  DocManFieldMap map;
+  ResetDocManFieldMap(map);
+  FieldSlots fields(map);
+  Util::TString value;  // a value that reaches only the record
   CComBSTR fieldTag("f");
   CComBSTR updateIdTag("update_id");
   CComBSTR idTag("id");
@@ -132,7 +210,7 @@ HRESULT DocManQueryResultsParser::ExtractData(IXMLDOMDocument2* doc) {
         continue;
       }
       if (IsNamed(name, fieldTag)) {
-        hr = ReadField(column, idTag, record, fields);
+        hr = ReadField(column, idTag, record, fields, value);
       } else if (IsNamed(name, updateIdTag)) {
         if (record != nullptr) {
           CComBSTR text;
@@ -160,8 +238,8 @@ HRESULT DocManQueryResultsParser::ExtractData(IXMLDOMDocument2* doc) {
       }
     }
     if (m_client != nullptr) {
-      hr = m_client->RowCallback(fields);
-      ResetDocManFieldMap(fields);
+      hr = m_client->RowCallback(fields.Map());
+      fields.Reset();
       if (hr < 0) return hr;
     }
   }
@@ -169,7 +247,7 @@ HRESULT DocManQueryResultsParser::ExtractData(IXMLDOMDocument2* doc) {
 }
 
 HRESULT DocManQueryResultsParser::ReadField(IXMLDOMNode* column, BSTR idTag, AttachmentRecord* record,
-                                            DocManFieldMap& fields) {
+                                            FieldSlots& fields, Util::TString& value) {
   CComPtr<IXMLDOMNamedNodeMap> attributes;
   HRESULT hr = column->get_attributes(&attributes);
   if (FAILED(hr) || !attributes) {
@@ -195,71 +273,83 @@ HRESULT DocManQueryResultsParser::ReadField(IXMLDOMNode* column, BSTR idTag, Att
     return hr;
   }
   if (valueText.Length() == 0) return hr;  // empty values are never stored
-  Util::TString value;
-  AssignText(value, valueText);
-  HRESULT stored = StoreField(TextToInt(idText), value, column, record, fields);
+  HRESULT stored = StoreField(TextToInt(idText), valueText, column, record, fields, value);
   return stored != S_OK ? stored : hr;
 }
 
-HRESULT DocManQueryResultsParser::StoreField(int id, const Util::TString& value, IXMLDOMNode* column,
-                                             AttachmentRecord* record, DocManFieldMap& fields) {
+HRESULT DocManQueryResultsParser::StoreField(int id, BSTR text, IXMLDOMNode* column, AttachmentRecord* record,
+                                             FieldSlots& fields, Util::TString& scratch) {
   if (m_invitations) {
-    if (id == 1 || id == 2 || id == 12 || id == 13) {
-      if (m_client != nullptr) fields[id] = value;
+    if (IsInvitationField(id)) {
+      if (m_client != nullptr) AssignText(fields.Slot(id), text);
     } else {
       KX_MESSAGE(kLevelWarning, kEventDocMan)("Unknown column id found in invitation table.");
     }
     return S_OK;
   }
 
-  if (IsMapField(id) && m_client != nullptr) fields[id] = value;
+  bool toMap = m_client != nullptr && IsMapField(id);
+  bool toRecord = record != nullptr && IsRecordField(id);
+  if (!IsMapField(id) && !IsRecordField(id)) {
+    KX_MESSAGE(kLevelWarning, kEventDocMan)("Unknown column id found in documents table.");
+  }
+  // The text is converted once, into the map when it goes there, and only
+  // when something keeps it (the document column reads its parts itself).
+  const Util::TString* value = &scratch;
+  if (toMap) {
+    Util::TString& slot = fields.Slot(id);
+    AssignText(slot, text);
+    value = &slot;
+  } else if (toRecord && id != 6) {
+    AssignText(scratch, text);
+  }
+  if (!toRecord) return S_OK;
+
   HRESULT hr = S_OK;
   switch (id) {
     case 1:
-    case 2:
-      if (record != nullptr) {
-        std::uint32_t seconds = 0;
-        DateType32 date = DocManUtil::DateFromEpochMilliseconds(value.c_str(), &seconds);
-        if (id == 1) {
-          record->SetDateAdded(date);
-          record->SetDateTimeAdded(seconds);
-        } else {
-          record->SetDateTimeModified(seconds);
-        }
+    case 2: {
+      std::uint32_t seconds = 0;
+      DateType32 date = DocManUtil::DateFromEpochMilliseconds(value->c_str(), &seconds);
+      if (id == 1) {
+        record->SetDateAdded(date);
+        record->SetDateTimeAdded(seconds);
+      } else {
+        record->SetDateTimeModified(seconds);
       }
       break;
+    }
     case 3:
-      if (record != nullptr) record->SetRecordID(value);
+      record->SetRecordID(*value);
       break;
     case 6:
-      if (record != nullptr) hr = ExtractFileAttachmentInfo(column, record);
+      hr = ExtractFileAttachmentInfo(column, record);
       break;
     case 8:
-      if (record != nullptr) record->SetTitle(value);
+      record->SetTitle(*value);
       break;
     case 9:
-      if (record != nullptr) record->SetDescription1(value);
+      record->SetDescription1(*value);
       break;
     case 10:
-      if (record != nullptr) record->SetDescription2(value);
+      record->SetDescription2(*value);
       break;
     case 11:
-      if (record != nullptr) record->SetDescription3(value);
+      record->SetDescription3(*value);
       break;
     case 12:
-      if (record != nullptr) record->SetKXUserName(value);
+      record->SetKXUserName(*value);
       break;
     case 13:
-      if (record != nullptr) record->SetKXUserID(static_cast<unsigned short>(std::atoi(value.c_str())));
+      record->SetKXUserID(static_cast<unsigned short>(std::atoi(value->c_str())));
       break;
     case 38:
-      if (record != nullptr) record->SetAttachedTo(value);
+      record->SetAttachedTo(*value);
       break;
     case 39:
-      if (record != nullptr) record->SetUserName(value);
+      record->SetUserName(*value);
       break;
     default:
-      if (!IsMapField(id)) KX_MESSAGE(kLevelWarning, kEventDocMan)("Unknown column id found in documents table.");
       break;
   }
   return hr;
@@ -277,38 +367,49 @@ HRESULT DocManQueryResultsParser::ExtractFileAttachmentInfo(IXMLDOMNode* column,
   CComBSTR urlTag("url");
   CComBSTR sizeTag("size");
   LinkMsgTag& link = record->GetLink();
+  Util::TString value;
+  // As in ExtractData, each assertion is raised only when its call failed.
   for (LONG i = 0; i < count; ++i) {
     const int index = static_cast<int>(i);
     CComPtr<IXMLDOMNode> child;
     hr = children->get_item(i, &child);
-    if (!KX_ASSERT(SUCCEEDED(hr) && child, "Failed to get node %d from file attachment column node.", index)) continue;
+    if (FAILED(hr) || !child) {
+      KX_ASSERT(false, "Failed to get node %d from file attachment column node.", index);
+      continue;
+    }
     DOMNodeType type = NODE_INVALID;
     hr = child->get_nodeType(&type);
-    if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get node type of node %d from file attachment column node.", index)) {
+    if (FAILED(hr)) {
+      KX_ASSERT(false, "Failed to get node type of node %d from file attachment column node.", index);
       continue;
     }
     CComBSTR text;
     hr = child->get_text(&text);
-    if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get node text of node %d from file attachment column node.", index)) {
+    if (FAILED(hr)) {
+      KX_ASSERT(false, "Failed to get node text of node %d from file attachment column node.", index);
       continue;
     }
-    Util::TString value;
     AssignText(value, text);
     if (type == NODE_TEXT) {
       link.fileName = value;
     } else if (type == NODE_ELEMENT) {
       CComBSTR name;
       hr = child->get_nodeName(&name);
-      if (!KX_ASSERT(SUCCEEDED(hr), "Failed to get node name of node %d from file attachment column node.", index)) {
+      if (FAILED(hr)) {
+        KX_ASSERT(false, "Failed to get node name of node %d from file attachment column node.", index);
         continue;
       }
       if (IsNamed(name, urlTag)) {
-        if (KX_ASSERT(!value.IsEmpty(), "Server returned an empty file attachment URL.")) {
+        if (value.IsEmpty()) {
+          KX_ASSERT(false, "Server returned an empty file attachment URL.");
+        } else {
           link.path = value;
           link.linkKind = DocManConstants::Get().LinkWebFile;
         }
       } else if (IsNamed(name, sizeTag)) {
-        if (KX_ASSERT(!value.IsEmpty(), "Server returned an empty file attachment size.")) {
+        if (value.IsEmpty()) {
+          KX_ASSERT(false, "Server returned an empty file attachment size.");
+        } else {
           std::int32_t size = AtoL32(value.c_str());
           record->SetFileSizeNumeric(size);
           char formatted[64];

@@ -38,11 +38,15 @@ class DocManQueryResultsParser : public DocManParser {
   HRESULT ExtractFileAttachmentInfo(IXMLDOMNode* column, AttachmentRecord* record);
 
  private:
-  // Reads one "f" column into the record and the map.
-  HRESULT ReadField(IXMLDOMNode* column, BSTR idTag, AttachmentRecord* record, DocManFieldMap& fields);
-  // Stores a non-empty value by the table's rules.
-  HRESULT StoreField(int id, const Util::TString& value, IXMLDOMNode* column, AttachmentRecord* record,
-                     DocManFieldMap& fields);
+  class FieldSlots;
+
+  // Reads one "f" column into the record and the map; `value` is room for
+  // a value that only the record keeps.
+  HRESULT ReadField(IXMLDOMNode* column, BSTR idTag, AttachmentRecord* record, FieldSlots& fields,
+                    Util::TString& value);
+  // Stores the non-empty text of field `id` by the table's rules.
+  HRESULT StoreField(int id, BSTR text, IXMLDOMNode* column, AttachmentRecord* record, FieldSlots& fields,
+                     Util::TString& scratch);
 
   std::vector<AttachmentRecord*>* m_records = nullptr;
   IDocManQueryResultsParserClient* m_client = nullptr;
