@@ -8,22 +8,13 @@
 
 #include "host/msxml.h"
 #include "host/utilitieslib.h"
+#include "tests/host/xmldom_helpers.h"
 #include "tests/support/hostfixture.h"
 
 namespace {
 
-std::string Take(BSTR text) {
-  Util::TString t;
-  t.AssignBSTR(text);
-  SysFreeString(text);
-  return t.c_str();
-}
-
-std::string XmlOf(IXMLDOMNode* node) {
-  BSTR xml = nullptr;
-  EXPECT_EQ(node->get_xml(&xml), S_OK);
-  return Take(xml);
-}
+using kxtest::Take;
+using kxtest::XmlOf;
 
 class XmlDomBuild : public kxtest::HostTest {
  protected:

@@ -8,28 +8,14 @@
 #include "host/msxml.h"
 #include "host/sim.h"
 #include "host/utilitieslib.h"
+#include "tests/host/xmldom_helpers.h"
 #include "tests/support/hostfixture.h"
 
 namespace {
 
-std::string Take(BSTR text) {
-  Util::TString t;
-  t.AssignBSTR(text);
-  SysFreeString(text);
-  return t.c_str();
-}
-
-std::string TextOf(IXMLDOMNode* node) {
-  BSTR text = nullptr;
-  EXPECT_EQ(node->get_text(&text), S_OK);
-  return Take(text);
-}
-
-std::string NameOf(IXMLDOMNode* node) {
-  BSTR name = nullptr;
-  EXPECT_EQ(node->get_nodeName(&name), S_OK);
-  return Take(name);
-}
+using kxtest::Take;
+using kxtest::TextOf;
+using kxtest::NameOf;
 
 DOMNodeType TypeOf(IXMLDOMNode* node) {
   DOMNodeType type = NODE_INVALID;

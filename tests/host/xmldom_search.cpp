@@ -6,18 +6,12 @@
 
 #include "host/msxml.h"
 #include "host/utilitieslib.h"
+#include "tests/host/xmldom_helpers.h"
 #include "tests/support/hostfixture.h"
 
 namespace {
 
-std::string TextOf(IXMLDOMNode* node) {
-  BSTR text = nullptr;
-  EXPECT_EQ(node->get_text(&text), S_OK);
-  Util::TString t;
-  t.AssignBSTR(text);
-  SysFreeString(text);
-  return t.c_str();
-}
+using kxtest::TextOf;
 
 // The texts of all items, read with nextNode.
 std::string Items(IXMLDOMNodeList* list) {

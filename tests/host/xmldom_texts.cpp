@@ -7,28 +7,14 @@
 
 #include "host/msxml.h"
 #include "host/utilitieslib.h"
+#include "tests/host/xmldom_helpers.h"
 #include "tests/support/hostfixture.h"
 
 namespace {
 
-std::string Take(BSTR text) {
-  Util::TString t;
-  t.AssignBSTR(text);
-  SysFreeString(text);
-  return t.c_str();
-}
-
-std::string TextOf(IXMLDOMNode* node) {
-  BSTR text = nullptr;
-  EXPECT_EQ(node->get_text(&text), S_OK);
-  return Take(text);
-}
-
-std::string XmlOf(IXMLDOMNode* node) {
-  BSTR xml = nullptr;
-  EXPECT_EQ(node->get_xml(&xml), S_OK);
-  return Take(xml);
-}
+using kxtest::Take;
+using kxtest::TextOf;
+using kxtest::XmlOf;
 
 // The children of a node as "kind:text" items: "#" for a text node, the
 // name for an element.
