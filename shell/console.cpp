@@ -130,8 +130,13 @@ Console::Read Console::ReadTerminal(const std::string& prompt, std::string* line
                                     std::size_t* length, const std::function<bool()>& idle) {
   if (m_quitRequested) return Read::kInterrupted;
   EndProgress();
+  // A prompt can come while another waits (a message that a timer shows
+  // from the idle function): the outer one is shown again afterwards.
+  const bool outerAtPrompt = m_atPrompt;
+  std::string outerPrompt;
   {
     std::lock_guard<std::mutex> lock(m_outputMutex);
+    outerPrompt.swap(m_prompt);
     m_prompt = prompt;
     m_out << prompt << std::flush;
   }
@@ -209,7 +214,7 @@ Console::Read Console::ReadTerminal(const std::string& prompt, std::string* line
     result = Read::kEnd;
     break;
   }
-  m_atPrompt = false;
+  m_atPrompt = outerAtPrompt;
   if (result != Read::kLine) {
     m_pending.clear();
     if (line != nullptr) line->clear();
@@ -222,10 +227,12 @@ Console::Read Console::ReadTerminal(const std::string& prompt, std::string* line
   if (echoOff) ::tcsetattr(m_fd, TCSAFLUSH, &quiet);
   {
     std::lock_guard<std::mutex> lock(m_outputMutex);
-    m_prompt.clear();
+    m_prompt = outerPrompt;
     // The line break the terminal did not echo (a password's, or none at all
     // after Ctrl-C or Ctrl-D).
-    if (echoOff || result != Read::kLine) m_out << "\n" << std::flush;
+    if (echoOff || result != Read::kLine) m_out << "\n";
+    if (outerAtPrompt) m_out << m_prompt;
+    m_out << std::flush;
   }
   if (line != nullptr) StripLineEnd(*line);
   return result;

@@ -55,6 +55,10 @@ int ExitStatus(int status) {
 
 }  // namespace
 
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 std::string KxhostPath() {
   return std::string(KX_BINARY_DIR) + "/bin/kxhost";
 }

@@ -13,6 +13,9 @@ namespace kxtest {
 
 std::string KxhostPath();
 
+// Whether `text` holds `part`.
+bool Has(const std::string& text, const std::string& part);
+
 struct KxhostRun {
   int status = -1;  // the exit status; -1 when it did not exit by itself
   std::string out;  // standard output

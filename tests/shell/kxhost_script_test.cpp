@@ -17,13 +17,10 @@
 
 namespace {
 
+using kxtest::Has;
 using kxtest::KxhostRun;
 using kxtest::RunKxhost;
 using kxtest::RunScript;
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::string PasswordFile(const kxtest::TempDir& dir) {
   return (dir.path() / "data" / "vaultrix" / "demo-password.txt").string();
@@ -129,11 +126,18 @@ TEST(KxhostProgram, HelpUsageAndABadScriptAreToldPlainly) {
 
 TEST(KxhostProgram, HelpFitsEightyColumns) {
   kxtest::TempDir dir;
-  KxhostRun run = RunScript(dir.path(), "help\nsignin\n  help\n  escape\n", {"--offline"});
-  std::istringstream lines(run.out);
-  int count = 0;
-  for (std::string line; std::getline(lines, line); ++count) EXPECT_LE(line.size(), 80u) << line;
-  EXPECT_GT(count, 20);
+  KxhostRun run =
+      RunScript(dir.path(), "help\ncompany new " + (dir.path() / "A.kxc").string() + "\nsignin\n  help\n  escape\n");
+  // The shell's help, then the form's.
+  for (auto [first, last] :
+       {std::pair<std::string, std::string>{"  help ", "  log [N]"}, {"  click NAME", "  done "}}) {
+    std::size_t from = run.out.find(first), to = run.out.find(last, from);
+    ASSERT_NE(to, std::string::npos) << first << "\n" << run.out;
+    std::istringstream lines(run.out.substr(from, run.out.find('\n', to) - from));
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_GT(count, 10);
+  }
   EXPECT_TRUE(Has(run.out, "  answer ID CHOICE")) << run.out;
 }
 

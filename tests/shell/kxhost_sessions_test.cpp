@@ -14,13 +14,10 @@
 
 namespace {
 
+using kxtest::Has;
 using kxtest::KxhostRun;
 using kxtest::RunKxhost;
 using kxtest::RunScript;
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::string Text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
