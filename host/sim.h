@@ -25,6 +25,13 @@ void SetDebugIniPath(const std::string& path);
 void SetDataIniPath(const std::string& path);
 std::string DebugIniPath();
 std::string DataIniPath();
+// A value that this process alone reads for `key` of `section` of the INI
+// file `file` (a path as DebugIniPath or DataIniPath gives it) wherever the
+// file itself does not hold the key.  Nothing is written: other processes on
+// the same data folder never see it, and a key the user writes into the file
+// wins over it.  An empty value takes it back.
+void SetSessionIniValue(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value);
 
 // Loads a module library (a path, or the file name of a library the program
 // is linked with) and starts it as the host does: its global objects are
@@ -49,9 +56,9 @@ std::string ReadLog();
 struct ShownMessage {
   enum class Kind { kWarning, kInfo, kAction };
   Kind kind = Kind::kWarning;
-  int hostMessage = -1;  // the entry of table 2003, or -1 when shown by text
-  int templateId = -1;   // action messages: the template
-  std::string text;      // the text as shown
+  int hostMessage = -1;            // the entry of table 2003, or -1 when shown by text
+  int templateId = -1;             // action messages: the template
+  std::string text;                // the text as shown
   std::vector<std::string> texts;  // action messages: the texts filled in
   bool flag = false;
   std::string sourceFile;

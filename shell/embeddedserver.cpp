@@ -1,7 +1,12 @@
 #include "shell/embeddedserver.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <random>
@@ -16,6 +21,10 @@ namespace kxshell {
 namespace {
 
 constexpr const char* kServerKey = "DocManServerURLPrefix";
+constexpr const char* kStoreName = "Korvex Attached Documents";
+// As a fresh account of the online service offers: enough stores for several
+// company files, each of which claims one of its own.
+constexpr std::size_t kDemoStores = 5;
 
 std::string ReadFileText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -27,18 +36,16 @@ std::string ReadFileText(const std::filesystem::path& path) {
 }
 
 bool WriteOwnerOnly(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    ::chmod(tmp.c_str(), 0600);
-    out << text << "\n";
-    if (!out.flush()) return false;
-  }
+  std::string tmp = path.string() + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return false;
+  std::string line = text + "\n";
+  bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  ok = ::close(fd) == 0 && ok;
   std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  return !ec;
+  if (ok) std::filesystem::rename(tmp, path, ec);
+  if (!ok || ec) std::filesystem::remove(tmp, ec);
+  return ok && !ec;
 }
 
 // A password of 20 letters and digits from the system's random source.
@@ -60,29 +67,76 @@ std::string DebugIniValue(const char* key) {
 
 }  // namespace
 
+// Takes the lock of the store's folder for this process, so that a second
+// kxhost on the same data folder does not run the same store beside it (the
+// two would overwrite each other's state).  The lock goes with the process.
+bool EmbeddedServer::Lock(const std::filesystem::path& folder, std::string* error) {
+  std::filesystem::path path = folder / "server.lock";
+  m_lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (m_lockFd < 0) {
+    if (error) *error = "cannot open " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+    char pid[32] = {};
+    ssize_t n = ::pread(m_lockFd, pid, sizeof pid - 1, 0);
+    std::string holder = n > 0 ? std::string(pid, static_cast<std::size_t>(n)) : std::string();
+    while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+    if (error) {
+      *error = "the embedded online store of " + folder.parent_path().string() + " is in use by another kxhost" +
+               (holder.empty() ? std::string() : " (process " + holder + ")") +
+               "; start this one with \"--offline\", or give it another \"--data-dir\"";
+    }
+    ::close(m_lockFd);
+    m_lockFd = -1;
+    return false;
+  }
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(m_lockFd, 0) != 0 || ::pwrite(m_lockFd, pid.data(), pid.size(), 0) < 0) {
+    // The lock holds without the process number; it only helps the message.
+  }
+  return true;
+}
+
 EmbeddedServer::EmbeddedServer() = default;
-EmbeddedServer::~EmbeddedServer() { Stop(); }
+EmbeddedServer::~EmbeddedServer() {
+  Stop();
+}
 
-const char* EmbeddedServer::DemoUser() { return "demo.user"; }
+const char* EmbeddedServer::DemoUser() {
+  return "demo.user";
+}
 
-bool EmbeddedServer::Running() const { return m_server != nullptr && m_server->IsRunning(); }
+bool EmbeddedServer::Running() const {
+  return m_server != nullptr && m_server->IsRunning();
+}
 
 bool EmbeddedServer::Start(const std::filesystem::path& dataFolder, std::ostream& out, std::string* error) {
   std::filesystem::path folder = dataFolder / "vaultrix";
   std::filesystem::path urlFile = folder / "embedded-url.txt";
+  std::string ini = korvex::sim::DebugIniPath();
   std::string named = DebugIniValue(kServerKey);
   std::string ours = ReadFileText(urlFile);
   if (!named.empty() && named != ours) {
     out << "Online store: " << named << " (named by the debug INI).\n";
     return true;
   }
+  if (!named.empty()) {
+    // An earlier kxhost wrote its own store's address into the INI file: it
+    // is no setting of the user's, and would only point elsewhere later.
+    Util::_UtilWritePrivateProfileString("debugging", kServerKey, nullptr, ini.c_str(), __FILE__, __LINE__);
+  }
 
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+  if (!Lock(folder, error)) return false;
   std::filesystem::path cert = folder / "cert.pem", key = folder / "key.pem";
   if (!std::filesystem::exists(cert) || !std::filesystem::exists(key)) {
-    if (!vaultrix::MakeLoopbackCertificate(folder, 365, &cert, &key, error)) return false;
+    if (!vaultrix::MakeLoopbackCertificate(folder, 365, &cert, &key, error)) {
+      Stop();
+      return false;
+    }
   }
 
   vaultrix::TestServerOptions options;
@@ -92,8 +146,8 @@ bool EmbeddedServer::Start(const std::filesystem::path& dataFolder, std::ostream
   options.journal_file = (folder / "journal.log").string();
   bool firstRun = !std::filesystem::exists(options.state_file);
 
-  // The same port as last time when it is free, so the address in the INI
-  // file stays right; otherwise any free port.
+  // The same port as last time when it is free, so the store keeps its
+  // address between sessions; otherwise any free port.
   int lastPort = 0;
   if (std::size_t colon = ours.rfind(':'); colon != std::string::npos) lastPort = std::atoi(ours.c_str() + colon + 1);
   options.port = lastPort;
@@ -107,7 +161,7 @@ bool EmbeddedServer::Start(const std::filesystem::path& dataFolder, std::ostream
   }
   if (!m_server->IsRunning()) {
     if (error) *error = "the embedded online store could not start: " + startError;
-    m_server.reset();
+    Stop();
     return false;
   }
 
@@ -122,23 +176,19 @@ bool EmbeddedServer::Start(const std::filesystem::path& dataFolder, std::ostream
     m_server->AddUser(DemoUser(), password, {"Administrator"});
     std::fill(password.begin(), password.end(), '\0');
   }
-  if (firstRun) {
-    std::string store = m_server->AddStore("Korvex Attached Documents");
-    m_server->GrantStore(DemoUser(), store, true);
-    m_server->SaveState();
+  // A store folder made by an earlier kxhost may hold fewer stores.
+  for (std::size_t n = m_server->StoreIds().size(); n < kDemoStores; ++n) {
+    m_server->GrantStore(DemoUser(), m_server->AddStore(kStoreName), true);
   }
+  m_server->SaveState();
 
+  // The module finds the store through this process's own setting, never
+  // through the INI file that other sessions and the user share.
   std::string url = m_server->BaseUrl();
   korvex::sim::SetExtraCaFile(cert.string());
-  if (url != named) {
-    std::string ini = korvex::sim::DebugIniPath();
-    if (!Util::_UtilWritePrivateProfileString("debugging", kServerKey, url.c_str(), ini.c_str(), __FILE__, __LINE__) ||
-        !WriteOwnerOnly(urlFile, url)) {
-      if (error) *error = "cannot point the debug INI file at the embedded online store";
-      Stop();
-      return false;
-    }
-  }
+  korvex::sim::SetSessionIniValue(ini, "debugging", kServerKey, url);
+  m_sessionIni = ini;
+  if (url != ours) WriteOwnerOnly(urlFile, url);
   out << "Online store: " << url << " (embedded test server; \"--offline\" goes without it).\n"
       << "Demo user: " << DemoUser() << "; its password is in " << m_passwordFile.string() << "\n";
   return true;
@@ -147,6 +197,10 @@ bool EmbeddedServer::Start(const std::filesystem::path& dataFolder, std::ostream
 void EmbeddedServer::Stop() {
   if (m_server) m_server->Stop();
   m_server.reset();
+  if (!m_sessionIni.empty()) korvex::sim::SetSessionIniValue(m_sessionIni, "debugging", kServerKey, "");
+  m_sessionIni.clear();
+  if (m_lockFd >= 0) ::close(m_lockFd);
+  m_lockFd = -1;
 }
 
 }  // namespace kxshell

@@ -1,8 +1,10 @@
 #include "shell/shell.h"
 
-#include <poll.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
@@ -11,6 +13,7 @@
 #include <sstream>
 
 #include "host/sim.h"
+#include "shell/console.h"
 #include "shell/embeddedserver.h"
 #include "shell/terminaldriver.h"
 
@@ -35,12 +38,59 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.demo = true;
     } else if (a == "--offline") {
       options.offline = true;
+    } else if (a == "--help" || a == "-h") {
+      options.help = true;
     } else {
       error = "unknown option " + a;
       return false;
     }
   }
   return true;
+}
+
+std::string UsageText() {
+  return "usage: kxhost [--data-dir DIR] [--script FILE] [--demo] [--offline]\n"
+         "       kxhost --help\n"
+         "\n"
+         "The Korvex host shell: loads the attached-documents module as the host does and\n"
+         "runs its commands, typed at the terminal or read from a script (\"help\" lists\n"
+         "them).\n"
+         "\n"
+         "  --data-dir DIR  the host's data folder: its log (kxwin.log), its debug and\n"
+         "                  data INI files (kxdebug.ini, kxdata.ini) and the embedded\n"
+         "                  online store (DIR/vaultrix); made owner-only when missing.\n"
+         "                  Default: $XDG_DATA_HOME/korvex or ~/.local/share/korvex\n"
+         "  --script FILE   runs the commands of FILE, one a line, and exits: 0 when\n"
+         "                  every command succeeded, 1 when one failed (errors name the\n"
+         "                  line).  Without it, commands come from standard input: a\n"
+         "                  terminal, or a script when it is not one\n"
+         "  --demo          opens DIR/Demo Company.kxc, first making it a demo company\n"
+         "                  file when it does not exist\n"
+         "  --offline       starts no online store: the online commands (signin,\n"
+         "                  associate, usage, roles) are refused\n"
+         "  --help, -h      shows this text\n"
+         "\n"
+         "Without --offline an embedded online store runs on loopback (HTTPS) with a demo\n"
+         "user, unless the debug INI's DocManServerURLPrefix names another server.\n";
+}
+
+std::string ExpandTilde(const std::string& word) {
+  if (word.empty() || word[0] != '~') return word;
+  std::size_t slash = word.find('/');
+  std::string user = word.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+  std::string home;
+  if (user.empty()) {
+    const char* env = std::getenv("HOME");
+    if (env != nullptr && *env != 0) {
+      home = env;
+    } else if (const passwd* pw = ::getpwuid(::getuid())) {
+      home = pw->pw_dir;
+    }
+  } else if (const passwd* pw = ::getpwnam(user.c_str())) {
+    home = pw->pw_dir;
+  }
+  if (home.empty()) return word;
+  return slash == std::string::npos ? home : home + word.substr(slash);
 }
 
 std::string HideSignInCookies(const std::string& address) {
@@ -66,9 +116,13 @@ bool SplitCommandLine(const std::string& line, std::vector<std::string>& words) 
     }
     std::string word;
     bool quoted = false;
+    // A "~" is expanded only when it and the name after it, up to the first
+    // "/", stand outside quotes.
+    bool tilde = line[i] == '~';
     while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
       char c = line[i++];
       if (c == '"') {
+        if (tilde && word.find('/') == std::string::npos) tilde = false;
         quoted = !quoted;
       } else if (c == '\\' && quoted && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
         word += line[i++];
@@ -77,19 +131,23 @@ bool SplitCommandLine(const std::string& line, std::vector<std::string>& words) 
       }
     }
     if (quoted) return false;
-    words.push_back(word);
+    words.push_back(tilde ? ExpandTilde(word) : word);
   }
   return true;
 }
 
-Shell::Shell(std::istream& in, std::ostream& out, std::ostream& err, bool interactive)
-    : m_in(in), m_out(out), m_err(err), m_interactive(interactive),
-      m_driver(std::make_unique<TerminalUiDriver>(in, out, interactive)),
+Shell::Shell(Console& console)
+    : m_console(console),
+      m_out(console.Out()),
+      m_err(console.Err()),
+      m_interactive(console.IsTerminal()),
+      m_driver(std::make_unique<TerminalUiDriver>(console)),
       m_server(std::make_unique<EmbeddedServer>()) {
   RegisterCommands();
 }
 
 Shell::~Shell() {
+  m_console.SetInterruptHandler(nullptr);
   korvex::sim::SetAnimationObserver(nullptr);
   korvex::sim::SetWorkingObserver(nullptr);
   korvex::sim::SetCommandObserver(nullptr);
@@ -98,13 +156,13 @@ Shell::~Shell() {
 }
 
 void Shell::Register(const std::string& name, const std::string& usage, const std::string& help,
-                     std::function<bool(const std::vector<std::string>&)> run) {
-  m_commands[name] = Command{usage, help, std::move(run)};
+                     std::function<bool(const std::vector<std::string>&)> run, bool online) {
+  m_commands[name] = Command{usage, help, std::move(run), online};
   m_order.push_back(name);
 }
 
 bool Shell::Fail(const std::string& message) {
-  m_err << "error: " << message << "\n";
+  m_console.Error(message, m_console.CommandLine());
   return false;
 }
 
@@ -115,17 +173,24 @@ bool Shell::Start(const Options& options) {
       std::filesystem::create_directories(options.dataDir, ec);
       if (ec) return Fail("cannot make the data folder " + options.dataDir + ": " + ec.message());
       std::filesystem::permissions(options.dataDir, std::filesystem::perms::owner_all, ec);
+    } else if (!std::filesystem::is_directory(options.dataDir, ec)) {
+      return Fail("the data folder " + options.dataDir + " is not a folder");
     }
     korvex::sim::SetDataFolder(std::filesystem::absolute(options.dataDir));
   }
   // The shell runs the host's message loop on real time: between commands,
-  // and while a form waits for the user's next command.
+  // and while a prompt waits for the user.
   korvex::sim::UseRealClock(true);
   m_driver->SetIdle([] { korvex::sim::PumpMessages(); });
   korvex::sim::SetUiDriver(m_driver.get());
   ShowProgress();
   std::string error;
-  if (!options.offline && !m_server->Start(korvex::sim::DataFolder(), m_out, &error)) return Fail(error);
+  m_offline = options.offline;
+  if (m_offline) {
+    m_out << "Offline (\"--offline\"): no online store; the online commands are refused.\n";
+  } else if (!m_server->Start(korvex::sim::DataFolder(), m_out, &error)) {
+    return Fail(error);
+  }
   if (korvex::sim::LoadModule("libpaperdeck.so", &error) == nullptr) {
     return Fail("cannot load the module: " + error);
   }
@@ -139,56 +204,68 @@ bool Shell::Start(const Options& options) {
   return true;
 }
 
-// The addresses the host's browser would open, and on a terminal the busy
-// animation and the working display, as lines of the shell's output.  Their
-// events come from the internet client's thread as well.
+// The addresses the host's browser would open, as lines of the shell's
+// output; on a terminal also the busy animation and the working display, as
+// one line updated in place.  Their events come from the internet client's
+// thread as well.  A Ctrl-C while no prompt is read presses the busy
+// animation's stop button, or else the working display's cancel button.
 void Shell::ShowProgress() {
-  auto mutex = std::make_shared<std::mutex>();
-  std::ostream* out = &m_out;
-  korvex::sim::SetCommandObserver([mutex, out](const korvex::sim::ExecutedCommand& c) {
-    std::lock_guard<std::mutex> lock(*mutex);
-    if (!c.address.empty()) *out << "  [browser] would open " << HideSignInCookies(c.address) << "\n" << std::flush;
+  Console* console = &m_console;
+  korvex::sim::SetCommandObserver([console](const korvex::sim::ExecutedCommand& c) {
+    if (!c.address.empty()) console->PrintLine("  [browser] would open " + HideSignInCookies(c.address));
   });
-  if (!m_interactive) return;  // a script's output keeps to the commands' own lines
-  korvex::sim::SetAnimationObserver([mutex, out](const korvex::sim::AnimationEvent& e) {
-    std::lock_guard<std::mutex> lock(*mutex);
+  m_console.SetInterruptHandler([] {
+    if (korvex::sim::PressAnimationStop()) return true;
+    if (!korvex::sim::CurrentWorkingDisplay().shown) return false;
+    korvex::sim::PressWorkingCancel();
+    return true;
+  });
+  korvex::sim::SetAnimationObserver([console](const korvex::sim::AnimationEvent& e) {
     using Kind = korvex::sim::AnimationEvent::Kind;
-    if (e.kind == Kind::kPhase || e.kind == Kind::kStatusText) *out << "  [" << e.text << "]\n" << std::flush;
-    if (e.kind == Kind::kStopPressed) *out << "  [stopped]\n" << std::flush;
+    if (e.kind == Kind::kPhase || e.kind == Kind::kStatusText) console->Progress("  [" + e.text + "]");
+    if (e.kind == Kind::kStopPressed) console->Progress("  [stopped]");
+    if (e.kind == Kind::kFinished) console->EndProgress();
   });
-  korvex::sim::SetWorkingObserver([mutex, out](const korvex::sim::WorkingDisplayState& state) {
-    std::lock_guard<std::mutex> lock(*mutex);
-    if (state.shown) *out << "  [" << state.title << " " << state.percent << "%]\n" << std::flush;
+  korvex::sim::SetWorkingObserver([console](const korvex::sim::WorkingDisplayState& state) {
+    if (state.shown) {
+      console->Progress("  [" + state.title + " " + std::to_string(state.percent) + "%]");
+    } else {
+      console->EndProgress();
+    }
   });
-}
-
-// While a person thinks, the host's message loop keeps turning, so that its
-// timers (such as the ticket refresh) fire on time.
-void Shell::WaitForInput() {
-  pollfd in{STDIN_FILENO, POLLIN, 0};
-  while (m_in.rdbuf()->in_avail() <= 0) {
-    int ready = ::poll(&in, 1, 200);
-    if (ready != 0) break;  // input, end of input or an error: getline tells
-    korvex::sim::PumpMessages();
-    korvex::sim::DriveModelessForms();
-  }
 }
 
 int Shell::Run() {
   bool failed = false;
   std::string line;
-  if (m_interactive) m_out << "kxhost: type \"help\" for the commands.\n";
-  while (!m_quit) {
-    if (m_interactive) {
-      m_out << "kx> " << std::flush;
-      WaitForInput();
-    }
-    if (!std::getline(m_in, line)) break;
+  if (m_interactive) m_out << "kxhost: type \"help\" for the commands; Ctrl-D or \"quit\" ends the session.\n";
+  // While a person thinks, the host's message loop keeps turning, so that
+  // its timers (such as the ticket refresh) fire on time.
+  auto idle = [] {
     korvex::sim::PumpMessages();
-    if (!Execute(line)) failed = true;
+    return true;
+  };
+  while (!m_quit && !m_console.QuitRequested()) {
+    Console::Read read = m_console.ReadLine("kx> ", line, idle);
+    if (read == Console::Read::kEnd) break;
+    if (read != Console::Read::kLine) continue;  // Ctrl-C: the line is dropped
+    m_console.SetCommandLine(m_console.LineNumber());
+    std::size_t first = line.find_first_not_of(" \t");
+    if (!m_interactive && first != std::string::npos && first > 0 && line[first] != '#') {
+      Fail("this indented line answers no form or question of the command above it");
+      failed = true;
+      continue;
+    }
+    korvex::sim::PumpMessages();
+    bool ok = Execute(line);
+    if (m_driver->TakeFailure()) ok = false;
+    if (!ok) failed = true;
     korvex::sim::PumpMessages();
     korvex::sim::DriveModelessForms();
+    if (m_driver->TakeFailure()) failed = true;
+    m_console.EndProgress();
   }
+  if (m_interactive) m_out << "Goodbye.\n" << std::flush;
   return (failed && !m_interactive) ? 1 : 0;
 }
 
@@ -198,6 +275,9 @@ bool Shell::Execute(const std::string& line) {
   if (words.empty() || words[0][0] == '#') return true;
   auto it = m_commands.find(words[0]);
   if (it == m_commands.end()) return Fail("unknown command \"" + words[0] + "\" (type \"help\")");
+  if (it->second.online && m_offline) {
+    return Fail(words[0] + ": kxhost runs offline (\"--offline\"): there is no online store");
+  }
   return it->second.run(words);
 }
 
@@ -218,27 +298,61 @@ void Shell::RegisterCommands() {
   Register("txns", "txns", "lists the transactions", bind(&Shell::CmdTxns));
   Register("docs", "docs", "lists the rows of the attached-document table", bind(&Shell::CmdDocs));
   Register("ini", "ini debug KEY VALUE | ini data SECTION KEY VALUE",
-           "writes a key of the host's debug INI file (section \"debugging\") or data INI file",
-           bind(&Shell::CmdIni));
+           "writes a key of the host's debug INI file (section \"debugging\") or data INI file", bind(&Shell::CmdIni));
+  Register("answer", "answer ID CHOICE",
+           "answers question ID with CHOICE whenever it is asked later (for scripts: \"answer 19204 35\")",
+           bind(&Shell::CmdAnswer));
   Register("signin", "signin [USER --password-file FILE]",
            "signs in to the online store: through the sign-in form, or with the password in a file",
-           bind(&Shell::CmdSignIn));
+           bind(&Shell::CmdSignIn), true);
   Register("signout", "signout", "signs out of the online store", bind(&Shell::CmdSignOut));
-  Register("status", "status", "shows the sign-in state and the company file's online store",
-           bind(&Shell::CmdStatus));
-  Register("associate", "associate", "binds the company file to an online store", bind(&Shell::CmdAssociate));
-  Register("usage", "usage", "shows the online storage used", bind(&Shell::CmdUsage));
-  Register("roles", "roles", "shows the signed-in user's rights per area", bind(&Shell::CmdRoles));
+  Register("status", "status", "shows the sign-in state and the company file's online store", bind(&Shell::CmdStatus));
+  Register("associate", "associate", "binds the company file to an online store", bind(&Shell::CmdAssociate), true);
+  Register("usage", "usage", "shows the online storage used", bind(&Shell::CmdUsage), true);
+  Register("roles", "roles", "shows the signed-in user's rights per area", bind(&Shell::CmdRoles), true);
   Register("log", "log [N]", "shows the last N entries of the host log (10)", bind(&Shell::CmdLog));
 }
 
+// Fits 80 columns: a usage that does not fit its column, or that has
+// alternatives, stands on lines of its own, with the help under it.
 bool Shell::CmdHelp(const std::vector<std::string>&) {
-  std::size_t width = 0;
-  for (const std::string& name : m_order) width = std::max(width, m_commands[name].usage.size());
+  constexpr std::size_t kColumn = 24, kWidth = 80;
   for (const std::string& name : m_order) {
     const Command& c = m_commands[name];
-    m_out << "  " << std::left << std::setw(static_cast<int>(width)) << c.usage << "  " << c.help << "\n";
+    std::vector<std::string> usages;
+    for (std::size_t from = 0;;) {
+      std::size_t bar = c.usage.find(" | ", from);
+      usages.push_back(c.usage.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+      if (bar == std::string::npos) break;
+      from = bar + 3;
+    }
+    std::vector<std::string> help(1);
+    std::istringstream words(c.help);
+    for (std::string word; words >> word;) {
+      if (!help.back().empty() && kColumn + help.back().size() + 1 + word.size() > kWidth) help.emplace_back();
+      help.back() += (help.back().empty() ? "" : " ") + word;
+    }
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < usages.size(); ++i) {
+      std::string text = "  " + usages[i];
+      if (usages.size() == 1 && text.size() + 2 <= kColumn) {
+        text += std::string(kColumn - text.size(), ' ') + help[next++];
+      }
+      m_out << text << "\n";
+    }
+    for (; next < help.size(); ++next) m_out << std::string(kColumn, ' ') << help[next] << "\n";
   }
+  return true;
+}
+
+bool Shell::CmdAnswer(const std::vector<std::string>& args) {
+  char* end = nullptr;
+  long id = args.size() == 3 ? std::strtol(args[1].c_str(), &end, 10) : 0;
+  bool good = args.size() == 3 && end != args[1].c_str() && *end == 0 && id > 0 && id < 65536;
+  long choice = good ? std::strtol(args[2].c_str(), &end, 10) : 0;
+  good = good && end != args[2].c_str() && *end == 0 && choice >= INT32_MIN && choice <= INT32_MAX;
+  if (!good) return Fail("usage: answer ID CHOICE (two numbers, such as \"answer 19204 35\")");
+  m_driver->PrepareAnswer(static_cast<int>(id), static_cast<int>(choice), m_console.CommandLine());
   return true;
 }
 

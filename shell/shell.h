@@ -11,6 +11,7 @@
 
 namespace kxshell {
 
+class Console;
 class EmbeddedServer;
 class TerminalUiDriver;
 
@@ -18,15 +19,19 @@ struct Options {
   std::string dataDir;     // the host's data folder; empty: the per-user default
   std::string scriptFile;  // commands from this file; empty: standard input
   bool demo = false;       // open (making it first when needed) the demo company file
-  bool offline = false;    // no embedded online store
+  bool offline = false;    // no online store at all
+  bool help = false;       // show the usage and do nothing else
 };
 
 // Parses the program's arguments; false with `error` set on a bad one.
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+// The program's usage: its options, each explained.
+std::string UsageText();
 
 class Shell {
  public:
-  Shell(std::istream& in, std::ostream& out, std::ostream& err, bool interactive);
+  // The shell reads its lines from `console` and writes to its streams.
+  explicit Shell(Console& console);
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -34,27 +39,28 @@ class Shell {
   // Sets up the host (data folder, module) as the options say; false when it
   // cannot start.
   bool Start(const Options& options);
-  // Reads and runs commands until the input ends or "quit".  Returns the
-  // program's exit status: 0, or 1 when a command failed while reading a
-  // script.
+  // Reads and runs commands until the input ends, "quit", or a second
+  // Ctrl-C.  Returns the program's exit status: 0, or 1 when a command
+  // failed while reading a script.
   int Run();
   // Runs one command line; false when it failed.
   bool Execute(const std::string& line);
 
  private:
   struct Command {
-    std::string usage;
+    std::string usage;  // alternatives apart by " | "
     std::string help;
     std::function<bool(const std::vector<std::string>&)> run;
+    bool online = false;  // needs the online store: refused when kxhost runs offline
   };
   void Register(const std::string& name, const std::string& usage, const std::string& help,
-                std::function<bool(const std::vector<std::string>&)> run);
+                std::function<bool(const std::vector<std::string>&)> run, bool online = false);
   void RegisterCommands();
   bool Fail(const std::string& message);
   void ShowProgress();
-  void WaitForInput();
 
   bool CmdHelp(const std::vector<std::string>& args);
+  bool CmdAnswer(const std::vector<std::string>& args);
   bool CmdCompany(const std::vector<std::string>& args);
   bool CmdNames(const std::vector<std::string>& args);
   bool CmdItems(const std::vector<std::string>& args);
@@ -71,10 +77,11 @@ class Shell {
   bool CmdRoles(const std::vector<std::string>& args);
   bool RequireCompany();
 
-  std::istream& m_in;
+  Console& m_console;
   std::ostream& m_out;
   std::ostream& m_err;
   bool m_interactive;
+  bool m_offline = false;
   bool m_quit = false;
   std::unique_ptr<TerminalUiDriver> m_driver;
   std::unique_ptr<EmbeddedServer> m_server;
@@ -86,7 +93,12 @@ class Shell {
 std::string HideSignInCookies(const std::string& address);
 
 // Splits a command line into words; double quotes group words and \" is a
-// quote inside them.  False when a quote is not closed.
+// quote inside them.  A word that starts with an unquoted "~" has it
+// expanded as a shell would (ExpandTilde).  False when a quote is not closed.
 bool SplitCommandLine(const std::string& line, std::vector<std::string>& words);
+
+// `word` with a leading "~" or "~/..." made the home folder, "~NAME" or
+// "~NAME/..." that user's home folder; any other word as it is.
+std::string ExpandTilde(const std::string& word);
 
 }  // namespace kxshell

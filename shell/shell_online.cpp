@@ -2,8 +2,12 @@
 // sign-in state, the association of the company file with a store, the
 // storage usage and the signed-in user's rights.
 #include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iomanip>
 #include <sstream>
@@ -62,10 +66,30 @@ class ScriptedSignIn : public korvex::sim::UiDriver {
 };
 
 // Reads the first line of a file into `buffer` (at most size - 1 characters);
-// false when the file cannot be read or the line is empty.
-bool ReadSecretFile(const std::string& path, char* buffer, std::size_t size) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// false with `why` set when the file cannot be read, is open to other users
+// (as ssh refuses such a key file), or its first line is empty.
+bool ReadSecretFile(const std::string& path, char* buffer, std::size_t size, std::string& why) {
+  buffer[0] = 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    why = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = path + " is not a file";
+    ::close(fd);
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 || st.st_uid != ::getuid()) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    why = st.st_uid != ::getuid() ? "the password file " + path + " belongs to another user; it is not used"
+                                  : "the password file " + path + " is open to other users (mode " + mode +
+                                        "); it is not used: make it private with \"chmod 600 " + path + "\"";
+    ::close(fd);
+    return false;
+  }
   std::size_t length = 0;
   while (length + 1 < size) {
     ssize_t n = ::read(fd, buffer + length, size - 1 - length);
@@ -76,10 +100,13 @@ bool ReadSecretFile(const std::string& path, char* buffer, std::size_t size) {
   buffer[length] = 0;
   char* end = std::strpbrk(buffer, "\r\n");
   if (end != nullptr) *end = 0;
+  if (buffer[0] == 0) why = "the first line of " + path + " is empty";
   return buffer[0] != 0;
 }
 
-const char* YesNo(bool b) { return b ? "yes" : "no"; }
+const char* YesNo(bool b) {
+  return b ? "yes" : "no";
+}
 
 std::string Hex(std::int32_t code) {
   std::ostringstream s;
@@ -98,9 +125,10 @@ bool Shell::CmdSignIn(const std::vector<std::string>& args) {
     ticket.Empty();
   } else if (args.size() == 4 && args[2] == "--password-file") {
     char password[256];
-    if (!ReadSecretFile(args[3], password, sizeof password)) {
-      std::memset(password, 0, sizeof password);
-      return Fail("signin: cannot read a password from " + args[3]);
+    std::string why;
+    if (!ReadSecretFile(args[3], password, sizeof password, why)) {
+      explicit_bzero(password, sizeof password);
+      return Fail("signin: " + why);
     }
     korvex::sim::UiDriver* terminal = korvex::sim::GetUiDriver();
     {
@@ -195,11 +223,12 @@ bool Shell::CmdRoles(const std::vector<std::string>& args) {
   const std::vector<Util::TString>& roles = DocManUtil::GetUserRoles(false, error);
   if (error) return Fail("roles: the roles could not be read");
   DocManPermissionBuckets rights(roles);
-  static const char* const kAreas[] = {"Sales and Accounts Receivable", "Purchases and Accounts Payable",
-                                       "Checking and Credit Cards",     "Time Tracking",
-                                       "Payroll and Employees",         "Inventory",
+  static const char* const kAreas[] = {"Sales and Accounts Receivable",   "Purchases and Accounts Payable",
+                                       "Checking and Credit Cards",       "Time Tracking",
+                                       "Payroll and Employees",           "Inventory",
                                        "Sensitive Accounting Activities", "Company Documents"};
-  m_out << std::left << std::setw(34) << "Area" << "View  Modify\n";
+  m_out << std::left << std::setw(34) << "Area"
+        << "View  Modify\n";
   for (int a = 0; a < DocManPermissionBuckets::kAreaCount; ++a) {
     auto area = static_cast<DocManPermissionBuckets::Area>(a);
     m_out << std::left << std::setw(34) << kAreas[a] << std::setw(6) << YesNo(rights.CanView(area))

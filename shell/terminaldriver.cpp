@@ -1,12 +1,12 @@
 #include "shell/terminaldriver.h"
 
 #include <string.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+
+#include "shell/shell.h"
 
 namespace kxshell {
 namespace {
@@ -19,6 +19,7 @@ using korvex::sim::ShownMessage;
 struct Word {
   std::string text;
   std::size_t end = 0;  // offset in the line just past the word
+  bool quoted = false;
 };
 
 // Splits a command line into words; a word in double quotes may hold blanks.
@@ -32,6 +33,7 @@ std::vector<Word> Words(const std::string& line) {
     }
     Word w;
     if (line[i] == '"') {
+      w.quoted = true;
       ++i;
       while (i < line.size() && line[i] != '"') w.text += line[i++];
       if (i < line.size()) ++i;
@@ -85,77 +87,75 @@ const char* KindWord(ShownMessage::Kind kind) {
 
 }  // namespace
 
-TerminalUiDriver::TerminalUiDriver(std::istream& in, std::ostream& out, bool isTerminal, int inputFd)
-    : m_in(in), m_out(out), m_isTerminal(isTerminal), m_inputFd(inputFd) {}
+TerminalUiDriver::TerminalUiDriver(Console& console) : m_console(console), m_out(console.Out()) {}
 
-bool TerminalUiDriver::ReadLine(std::string& line) {
-  line.clear();
-  if (m_inputEnded || !std::getline(m_in, line)) {
-    m_inputEnded = true;
-    return false;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+void TerminalUiDriver::PrepareAnswer(int templateId, int choice, int line) {
+  m_prepared[templateId] = Prepared{choice, line};
 }
 
-long TerminalUiDriver::ReadSecretLine(char* buffer, std::size_t size) {
-  if (m_inputEnded) return -1;
-  termios saved{};
-  bool echoOff = false;
-  if (m_isTerminal && tcgetattr(m_inputFd, &saved) == 0) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    echoOff = tcsetattr(m_inputFd, TCSAFLUSH, &quiet) == 0;
-  }
-  std::size_t n = 0;
-  bool gotAny = false;
-  for (;;) {
-    int c = m_in.get();
-    if (c == std::char_traits<char>::eof()) break;
-    gotAny = true;
-    if (c == '\n') break;
-    if (n + 1 < size) buffer[n++] = static_cast<char>(c);
-  }
-  if (n > 0 && buffer[n - 1] == '\r') --n;
-  if (echoOff) {
-    tcsetattr(m_inputFd, TCSAFLUSH, &saved);
-    m_out << "\n";
-  }
-  if (!gotAny) {
-    m_inputEnded = true;
-    return -1;
-  }
-  buffer[n] = 0;
-  return static_cast<long>(n);
+bool TerminalUiDriver::TakeFailure() {
+  bool failed = m_failed;
+  m_failed = false;
+  return failed;
+}
+
+void TerminalUiDriver::Fail(const std::string& message) {
+  m_console.Error(message);
+  if (!m_console.IsTerminal()) m_failed = true;
 }
 
 int TerminalUiDriver::AnswerMessage(const ShownMessage& message) {
+  m_console.EndProgress();
   m_out << "[" << KindWord(message.kind);
   if (message.hostMessage >= 0) m_out << " " << message.hostMessage;
   if (message.kind == ShownMessage::Kind::kAction) m_out << " " << message.templateId;
-  m_out << "] " << message.text << "\n";
+  m_out << "] " << message.text << "\n" << std::flush;
+  auto idle = [this] {
+    if (m_idle) m_idle();
+    return true;
+  };
   std::string line;
   if (message.kind != ShownMessage::Kind::kAction) {
     // A script holds the commands to run, not the key presses that dismiss
-    // a warning; only a person at the terminal is asked to press Enter.
-    if (!m_isTerminal) {
-      m_out << std::flush;
+    // a warning; only a person at the terminal is asked to press Enter (or
+    // Ctrl-D, or Ctrl-C: each dismisses it).
+    if (m_console.IsTerminal()) m_console.ReadLine("(press Enter) ", line, idle);
+    return 0;
+  }
+  const std::string id = std::to_string(message.templateId);
+  auto prepared = m_prepared.find(message.templateId);
+  if (prepared != m_prepared.end()) {
+    m_out << "answer: " << prepared->second.choice << " (\"answer " << id << " " << prepared->second.choice << "\"";
+    if (prepared->second.line > 0) m_out << ", line " << prepared->second.line;
+    m_out << ")\n" << std::flush;
+    return prepared->second.choice;
+  }
+  int answer = 0;
+  if (!m_console.IsTerminal()) {
+    if (m_console.ReadIndentedLine(line)) {
+      m_out << "answer: " << line << "\n" << std::flush;
+      if (ToInt(line, answer)) return answer;
+      Fail("\"" + line + "\" does not answer question " + id + ": an answer is a number");
       return 0;
     }
-    m_out << "(press Enter)" << std::endl;
-    ReadLine(line);
+    m_console.Error("question " + id + " was asked and the script does not answer it (put \"answer " + id +
+                        " CHOICE\" before the command, or the answer on an indented line under it); it was cancelled",
+                    m_console.CommandLine());
+    m_failed = true;
     return 0;
   }
   for (;;) {
-    m_out << "answer id: " << std::flush;
-    if (!ReadLine(line)) return 0;
-    int answer = 0;
+    if (m_console.ReadLine("answer: ", line, idle) != Console::Read::kLine) {
+      m_out << "(cancelled)\n" << std::flush;
+      return 0;
+    }
     if (ToInt(line, answer)) return answer;
-    m_out << "an answer is a number\n";
+    m_console.Error("an answer is a number");
   }
 }
 
 void TerminalUiDriver::FormOpened(FormView& form) {
+  m_console.EndProgress();
   m_out << form.Text();
   if (!form.IsModal()) m_out << "(the form stays open; the shell's loop gives it a turn)\n";
   m_out << std::flush;
@@ -166,6 +166,9 @@ void TerminalUiDriver::RunModalForm(FormView& form) {
 }
 
 void TerminalUiDriver::DriveForm(FormView& form) {
+  // A script's modeless form acts only on indented lines; without them it
+  // stays open, quietly.
+  if (!m_console.IsTerminal() && !m_console.NextLineIndented()) return;
   m_out << form.Text();
   Run(form, false);
 }
@@ -176,38 +179,75 @@ void TerminalUiDriver::FormClosed(int formId, int closingId) {
   m_out << std::endl;
 }
 
+std::string TerminalUiDriver::ShownLine(FormView& form, const std::string& line) {
+  // Text typed for a password edit (which is refused) is never shown.
+  std::vector<Word> words = Words(line);
+  if (words.size() <= 2 || words[0].text != "set") return line;
+  FormSnapshot snapshot = form.Snapshot();
+  const FormObjectState* target = snapshot.Find(Resolve(snapshot, words[1].text, true));
+  if (target == nullptr || target->kind != "password") return line;
+  return line.substr(0, words[1].end) + " ********";
+}
+
+void TerminalUiDriver::Cancel(FormView& form) {
+  if (form.IsOpen()) form.PressEscape();
+  if (form.IsOpen()) form.CloseWindow();
+}
+
 void TerminalUiDriver::Run(FormView& form, bool modal) {
-  int id = form.FormId();
+  const std::string prompt = "form " + std::to_string(form.FormId()) + "> ";
+  const std::string name = "form " + std::to_string(form.FormId()) + " \"" + form.Snapshot().title + "\"";
+  bool tookLine = false;
   std::string line;
   while (form.IsOpen()) {
     if (m_idle) {
       m_idle();
       if (!form.IsOpen()) return;
     }
-    m_out << "form " << id << "> " << std::flush;
-    if (!ReadLine(line)) {
-      if (modal) {
-        m_out << "(input ended: the form is closed)\n";
-        form.CloseWindow();
+    if (!m_console.IsTerminal()) {
+      if (!m_console.ReadIndentedLine(line)) {
+        if (!modal) return;  // a modeless form stays open for later lines
+        m_console.Error(name + (tookLine ? " was still open after its lines; it was cancelled"
+                                         : " opened and the script has no lines for it (indent them under the "
+                                           "command); it was cancelled"),
+                        m_console.CommandLine());
+        m_failed = true;
+        Cancel(form);
+        return;
       }
-      return;
+      tookLine = true;
+      m_out << prompt << ShownLine(form, line) << "\n" << std::flush;
+    } else {
+      Console::Read read = m_console.ReadLine(prompt, line, [&] {
+        if (m_idle) m_idle();
+        return form.IsOpen();
+      });
+      if (read == Console::Read::kAbandoned) return;
+      if (read != Console::Read::kLine) {
+        m_out << "(cancelled: Escape)\n" << std::flush;
+        Cancel(form);
+        return;
+      }
     }
     if (!Execute(form, line)) return;
   }
 }
 
 void TerminalUiDriver::Help() {
-  m_out << "  click NAME              click a button, link, check box or radio (NAME: an id or a title)\n"
-           "  set NAME TEXT           type into an edit; a password edit reads its text on the next line\n"
-           "  tick NAME, untick NAME  set or clear a check box\n"
-           "  row TABLE ROW           choose a row (-1: none)\n"
-           "  cell TABLE ROW COLUMN TEXT   type into a cell\n"
-           "  sort TABLE COLUMN       click a column header\n"
-           "  menu TABLE COLUMN ROW   right-click a cell\n"
-           "  drop NAME PATH...       drop files on an object (0: the form)\n"
-           "  enter, escape, close    the keys and the window's close box\n"
-           "  show                    show the form again\n"
-           "  done                    leave a modeless form open\n";
+  m_out << "  click NAME             clicks a button, link, check box or radio (NAME: an id\n"
+           "                         or a title)\n"
+           "  set NAME TEXT          types into an edit; a password edit reads its text on\n"
+           "                         the next line\n"
+           "  tick NAME              sets a check box (untick NAME clears it)\n"
+           "  row TABLE ROW          chooses a row (-1: none)\n"
+           "  cell TABLE ROW COLUMN TEXT\n"
+           "                         types into a cell\n"
+           "  sort TABLE COLUMN      clicks a column header\n"
+           "  menu TABLE COLUMN ROW  right-clicks a cell\n"
+           "  drop NAME PATH...      drops files on an object (0: the form)\n"
+           "  enter, escape, close   the keys and the window's close box\n"
+           "  show                   shows the form again\n"
+           "  done                   leaves a modeless form open\n";
 }
 
 int TerminalUiDriver::Resolve(const FormSnapshot& snapshot, const std::string& name, bool wantEdit) {
@@ -236,17 +276,17 @@ bool TerminalUiDriver::Execute(FormView& form, const std::string& line) {
   bool ok = true;
   auto needs = [&](std::size_t count) {
     if (words.size() >= count) return true;
-    m_out << "not enough words; try help\n";
+    Fail("\"" + command + "\" needs more words (type \"help\")");
     return false;
   };
   auto number = [&](std::size_t index, int& out) {
     if (ToInt(words[index].text, out)) return true;
-    m_out << "\"" << words[index].text << "\" is not a number\n";
+    Fail("\"" + words[index].text + "\" is not a number");
     return false;
   };
   auto object = [&](const std::string& name, bool wantEdit) {
     int id = Resolve(snapshot, name, wantEdit);
-    if (id == 0) m_out << "the form shows no \"" << name << "\"\n";
+    if (id == 0) Fail("the form shows no \"" + name + "\"");
     return id;
   };
 
@@ -278,17 +318,25 @@ bool TerminalUiDriver::Execute(FormView& form, const std::string& line) {
     const FormObjectState* target = snapshot.Find(id);
     if (target != nullptr && target->kind == "password") {
       if (words.size() > 2) {
-        m_out << "a password is typed on the line after \"set " << words[1].text << "\"\n";
+        Fail("a password is typed on the line after \"set " + words[1].text + "\"");
         return true;
       }
       char secret[1024];
-      m_out << "password: " << std::flush;
-      long n = ReadSecretLine(secret, sizeof secret);
-      if (n < 0) {
+      std::size_t length = 0;
+      Console::Read read = m_console.ReadSecret("password: ", secret, sizeof secret, length, [&] {
+        if (m_idle) m_idle();
+        return form.IsOpen();
+      });
+      if (read != Console::Read::kLine) {
         explicit_bzero(secret, sizeof secret);
-        return true;
+        if (m_console.IsTerminal()) {
+          m_out << "(cancelled: no password typed)\n" << std::flush;
+        } else {
+          Fail("the password for \"set " + words[1].text + "\" goes on the indented line under it");
+        }
+        return form.IsOpen();
       }
-      ok = form.Type(id, std::string_view(secret, static_cast<std::size_t>(n)));
+      ok = form.Type(id, std::string_view(secret, length));
       explicit_bzero(secret, sizeof secret);
     } else {
       ok = form.Type(id, Rest(line, words, 1));
@@ -325,20 +373,22 @@ bool TerminalUiDriver::Execute(FormView& form, const std::string& line) {
     int id = words[1].text == "0" ? 0 : object(words[1].text, false);
     if (id == 0 && words[1].text != "0") return true;
     std::vector<std::string> paths;
-    for (std::size_t i = 2; i < words.size(); ++i) paths.push_back(words[i].text);
+    for (std::size_t i = 2; i < words.size(); ++i) {
+      paths.push_back(words[i].quoted ? words[i].text : ExpandTilde(words[i].text));
+    }
     ok = form.DropFiles(id, paths);
   } else {
     // A bare name clicks it.
     int id = Resolve(snapshot, line, false);
     if (id == 0) {
-      m_out << "unknown command \"" << command << "\"; try help\n";
+      Fail("unknown command \"" + command + "\" (type \"help\")");
       return true;
     }
     ok = form.Click(id);
   }
-  if (!ok) m_out << "not done: " << form.LastError() << "\n";
+  if (!ok) Fail("not done: " + form.LastError());
   if (form.IsOpen()) {
-    if (ok) m_out << form.Text();
+    if (ok && m_console.IsTerminal()) m_out << form.Text();
     return true;
   }
   return false;

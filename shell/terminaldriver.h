@@ -1,32 +1,36 @@
-// The host shell's UI driver: shows forms and messages on a terminal (or
-// writes them to an output stream) and takes the user's answers from the
-// terminal or, line by line, from a script.
+// The host shell's UI driver: shows forms and messages on the console and
+// takes the user's answers from the terminal or from a script.
 #pragma once
 
 #include <cstddef>
 #include <functional>
-#include <istream>
-#include <ostream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "host/sim.h"
+#include "shell/console.h"
 
 namespace kxshell {
 
 // A form is shown as its objects, one a line; the user acts on it with the
 // commands that `help` lists, naming objects by id or by title.  A password
 // edit's text is read on a line of its own, without echo on a terminal, and
-// wiped once the form has it.  A message waits for its answer line; from a
-// script, only an action message reads one (warnings and information are
-// shown and dismissed).  When the
-// input ends, an open form is closed by its close box and messages take
-// their default answer.
+// wiped once the form has it.  A question (an action message) takes the
+// number of an answer; warnings and information wait for Enter on a
+// terminal and are shown and dismissed in a script.
+//
+// On a terminal, Ctrl-D or Ctrl-C at a prompt cancels it: a form is left by
+// Escape, a question answered 0 (cancel), a password left untyped.
+//
+// A script answers a question ahead with PrepareAnswer ("answer ID CHOICE"),
+// or with an indented line under the command; a form takes the indented
+// lines under the command that opened it.  A question or a form that the
+// script does not answer so is cancelled, and the running command fails
+// with an error naming it (TakeFailure), so that no later line is eaten.
 class TerminalUiDriver : public korvex::sim::UiDriver {
  public:
-  // `isTerminal`: `in` reads the terminal behind `inputFd`, whose echo is
-  // turned off while a password is typed; otherwise `in` is a script.
-  TerminalUiDriver(std::istream& in, std::ostream& out, bool isTerminal, int inputFd = 0);
+  explicit TerminalUiDriver(Console& console);
 
   int AnswerMessage(const korvex::sim::ShownMessage& message) override;
   void FormOpened(korvex::sim::FormView& form) override;
@@ -34,30 +38,42 @@ class TerminalUiDriver : public korvex::sim::UiDriver {
   void DriveForm(korvex::sim::FormView& form) override;
   void FormClosed(int formId, int closingId) override;
 
-  // Runs before each prompt of a form (the shell passes its message pump,
-  // so that timers due, such as a wait form's poll, run between commands).
+  // Runs while a form's prompt waits (the shell passes its message pump, so
+  // that timers due, such as a wait form's poll, run meanwhile).
   void SetIdle(std::function<void()> idle) { m_idle = std::move(idle); }
+
+  // From now on question `templateId` is answered `choice` whenever it is
+  // asked; `line` is the script line that said so (for the output).
+  void PrepareAnswer(int templateId, int choice, int line);
+  // Whether something went wrong in a prompt since the last call: an
+  // unanswered question or form in a script, a bad line for a form.  The
+  // error has been written already.
+  bool TakeFailure();
 
   // Carries out one form command; false when the form should no longer
   // take commands (it closed, or `done` left a modeless form).
   bool Execute(korvex::sim::FormView& form, const std::string& line);
 
  private:
+  struct Prepared {
+    int choice = 0;
+    int line = 0;
+  };
   void Run(korvex::sim::FormView& form, bool modal);
-  bool ReadLine(std::string& line);
-  // Reads one line into `buffer` without echo; its length, or -1 at the end
-  // of the input.  Characters past the buffer are read and dropped.
-  long ReadSecretLine(char* buffer, std::size_t size);
+  // Cancels a form as Escape does (or its close box when Escape leaves it open).
+  void Cancel(korvex::sim::FormView& form);
+  void Fail(const std::string& message);
+  // A script's form line as the output shows it.
+  std::string ShownLine(korvex::sim::FormView& form, const std::string& line);
   // The id of the object that `name` (an id or a title) names, or 0.
   int Resolve(const korvex::sim::FormSnapshot& snapshot, const std::string& name, bool wantEdit);
   void Help();
 
-  std::istream& m_in;
+  Console& m_console;
   std::ostream& m_out;
-  bool m_isTerminal;
-  int m_inputFd;
-  bool m_inputEnded = false;
   std::function<void()> m_idle;
+  std::map<int, Prepared> m_prepared;
+  bool m_failed = false;
 };
 
 }  // namespace kxshell

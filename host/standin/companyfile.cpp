@@ -1,5 +1,10 @@
 #include "host/standin/companyfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -145,6 +150,26 @@ std::string NewGuid() {
 // Opens a database file and checks that it is a company file of this
 // schema; null with `error` set otherwise.
 sqlite3* OpenAndCheck(const std::filesystem::path& path, std::string* error) {
+  // What stands at the path is told in the host's own words; the database
+  // library would only say that it cannot open it.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    SetError(error, errno == ENOENT ? path.string() + " does not exist"
+                                    : "cannot open " + path.string() + ": " + std::strerror(errno));
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    SetError(error, path.string() + " is a folder, not a company file");
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    SetError(error, path.string() + " is not a company file");
+    return nullptr;
+  }
+  if (::access(path.c_str(), R_OK | W_OK) != 0) {
+    SetError(error, "cannot open " + path.string() + ": " + std::strerror(errno));
+    return nullptr;
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
@@ -286,14 +311,31 @@ sqlite3* CreateCompanyDatabase(const std::filesystem::path& path, const std::str
     return nullptr;
   }
   std::error_code ec;
-  bool exists = std::filesystem::exists(path, ec);
-  if (exists || ec) {
-    SetError(error,
-             exists ? path.string() + " already exists" : "cannot create " + path.string() + ": " + ec.message());
-    return nullptr;
-  }
   if (companyName.empty()) {
     SetError(error, "a company file needs a company name");
+    return nullptr;
+  }
+  // The file is made here, owner-only whatever the umask or the folder, and
+  // only when nothing stands at the path; the database library then fills
+  // the empty file (its journals take the file's mode).
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    int why = errno;
+    std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    if (why == EEXIST) {
+      SetError(error, path.string() + (std::filesystem::is_directory(path, ec) ? " is a folder" : " already exists"));
+    } else if (why == ENOENT || (why == ENOTDIR && !std::filesystem::is_directory(folder, ec))) {
+      SetError(error, "cannot create " + path.string() + ": the folder " + folder.string() + " does not exist");
+    } else {
+      SetError(error, "cannot create " + path.string() + ": " + std::strerror(why));
+    }
+    return nullptr;
+  }
+  int modeError = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+  ::close(fd);
+  if (modeError != 0) {
+    SetError(error, "cannot create " + path.string() + ": " + std::strerror(modeError));
+    std::filesystem::remove(path, ec);
     return nullptr;
   }
   sqlite3* db = nullptr;

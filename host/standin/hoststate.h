@@ -34,6 +34,10 @@ std::string DebugIniPath();
 std::string DataIniPath();
 void SetDebugIniPath(const std::string& path);
 void SetDataIniPath(const std::string& path);
+// A value this process reads for `key` of `section` of the INI file `file`
+// where the file does not hold the key; an empty value takes it back.
+void SetSessionProfileValue(const std::string& file, const std::string& section, const std::string& key,
+                            const std::string& value);
 
 HWND HostFrameWindow();
 

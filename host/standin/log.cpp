@@ -1,15 +1,22 @@
 // The host log, kxwin.log in the host's data folder.  Every entry is one
 // block: a header line with the time, level, event type, source position and
 // function, then the text (which may hold line breaks), then an empty line.
-#include <sys/time.h>
+// The log is made owner-only, and each entry is one appending write, so that
+// two processes on one data folder never mix their entries.
+#include "host/standin/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
 
 #include "host/standin/hoststate.h"
-#include "host/standin/log.h"
 #include "host/utilitieslib.h"
 
 namespace korvex::standin {
@@ -17,10 +24,12 @@ namespace {
 std::mutex g_logMutex;
 }
 
-std::filesystem::path LogPath() { return DataFolder() / "kxwin.log"; }
+std::filesystem::path LogPath() {
+  return DataFolder() / "kxwin.log";
+}
 
-void WriteLogEntry(int level, int eventType, const char* file, int line, const char* function,
-                   const char* signature, const char* text) {
+void WriteLogEntry(int level, int eventType, const char* file, int line, const char* function, const char* signature,
+                   const char* text) {
   timeval tv{};
   gettimeofday(&tv, nullptr);
   tm local{};
@@ -28,12 +37,26 @@ void WriteLogEntry(int level, int eventType, const char* file, int line, const c
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000));
+  char head[1024];
+  std::snprintf(head, sizeof head, "%s level=%d event=%d %s:%d %s [%s]\n", stamp, level, eventType, file ? file : "?",
+                line, function ? function : "?", signature ? signature : "");
+  std::string entry = std::string(head) + (text ? text : "") + "\n\n";
   std::lock_guard<std::mutex> lock(g_logMutex);
-  std::FILE* f = std::fopen(LogPath().c_str(), "a");
-  if (f == nullptr) return;
-  std::fprintf(f, "%s level=%d event=%d %s:%d %s [%s]\n%s\n\n", stamp, level, eventType, file ? file : "?", line,
-               function ? function : "?", signature ? signature : "", text ? text : "");
-  std::fclose(f);
+  std::string path = LogPath().string();
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);  // whatever the umask
+  } else if (errno == EEXIST) {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  }
+  if (fd < 0) return;
+  for (std::size_t done = 0; done < entry.size();) {
+    ssize_t n = ::write(fd, entry.data() + done, entry.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
 }
 
 }  // namespace korvex::standin
@@ -97,8 +120,8 @@ bool AssertHelper(const Ops::AssertFunctor& functor, bool condition, const char*
 namespace LocalOps {
 void ReportStatus(const Status& status, int context) {
   if (status.Failed()) {
-    KX_MESSAGE(Ops::kLevelWarning, Ops::kEventGeneral)("Call failed with status %d (context %d).",
-                                                       static_cast<int>(status.GetCode()), context);
+    KX_MESSAGE(Ops::kLevelWarning, Ops::kEventGeneral)
+    ("Call failed with status %d (context %d).", static_cast<int>(status.GetCode()), context);
   }
 }
 }  // namespace LocalOps

@@ -19,6 +19,10 @@ void SetDebugIniPath(const std::string& path) { standin::SetDebugIniPath(path); 
 void SetDataIniPath(const std::string& path) { standin::SetDataIniPath(path); }
 std::string DebugIniPath() { return standin::DebugIniPath(); }
 std::string DataIniPath() { return standin::DataIniPath(); }
+void SetSessionIniValue(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value) {
+  standin::SetSessionProfileValue(file, section, key, value);
+}
 
 HINSTANCE LoadModule(const std::string& library, std::string* error) {
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);

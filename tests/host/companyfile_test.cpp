@@ -1,6 +1,7 @@
 // Company files: the demo company, opening, closing and reopening, files
 // that are not company files, and the file manager's values.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
@@ -206,7 +207,8 @@ TEST_F(CompanyFileTest, FilesThatAreNotCompanyFilesDoNotOpen) {
   };
   for (Case c : {Case{"notes.kxc", "is not a company file"}, Case{"empty.kxc", "is not a company file"},
                  Case{"other.kxc", "is not a company file"}, Case{"future.kxc", "of another version (99)"},
-                 Case{"folder.kxc", "cannot open"}, Case{"missing.kxc", "cannot open"}}) {
+                 Case{"folder.kxc", "folder.kxc is a folder, not a company file"},
+                 Case{"missing.kxc", "missing.kxc does not exist"}}) {
     const std::filesystem::path path = dir / c.name;
     const std::string before = std::filesystem::is_regular_file(path) ? ReadFile(path) : "";
     std::string error;
@@ -230,7 +232,20 @@ TEST_F(CompanyFileTest, CreatingNeverOverwritesAFile) {
   sim::CloseCompanyFile();
   EXPECT_EQ(ReadFile(m_companyPath), before);
   EXPECT_FALSE(sim::CreateCompanyFile(m_companyDir.path() / "no such folder" / "x.kxc", {}, &error));
+  EXPECT_NE(error.find("no such folder does not exist"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(m_companyDir.path() / "no such folder"));
+}
+
+TEST_F(CompanyFileTest, ANewCompanyFileIsOwnerOnlyWhateverTheUmask) {
+  const mode_t saved = ::umask(0);
+  const std::filesystem::path path = m_companyDir.path() / "open to all.kxc";
+  std::string error;
+  bool made = sim::CreateCompanyFile(path, {}, &error) && sim::OpenCompanyFile(path, &error);
+  ::umask(saved);
+  ASSERT_TRUE(made) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(CompanyFileTest, OneCompanyFileIsOpenAtATime) {
