@@ -136,6 +136,7 @@ class ConnectionStream : public httplib::Stream {
         n = SSL_write(m_ssl, ptr + done, static_cast<int>(std::min<std::size_t>(size - done, 1 << 30)));
         if (n <= 0) {
           const int error = SSL_get_error(m_ssl, static_cast<int>(n));
+          if (error == SSL_ERROR_WANT_READ && !WaitFor(POLLIN, m_writeTimeoutMs)) return -1;
           if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) continue;
           ERR_clear_error();
           return -1;
@@ -228,6 +229,7 @@ class ConnectionStream : public httplib::Stream {
           return n;
         }
         const int error = SSL_get_error(m_ssl, n);
+        if (error == SSL_ERROR_WANT_WRITE && !WaitFor(POLLOUT, MsUntil(Deadline(), m_readTimeoutMs))) return -1;
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) continue;
         ERR_clear_error();
         return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
