@@ -1,16 +1,19 @@
 // The query-results parser on a 10,000-row documents reply with the 19
-// columns of the Doc Center sync, compact and indented, against pugixml's
-// own load of the same file.  After Google Benchmark's own figures it
-// prints, for each reply, the throughput of both (MB/s; the mean and the
-// fastest of runs taken in turn, with a cold and with a warm heap), their
-// ratios, and the peak heap of one parse against the reply's size; the
-// DOM's load alone is shown beside them.  The parser runs as the sync calls it
-// (records and a client) and as the maintenance runs do (a client only).
+// columns of the Doc Center sync, compact and indented, against pugixml
+// loading the same file as the DOM stand-in under the parser loads it: read
+// whole into a buffer of pugixml's allocator and parsed in place with the
+// DOM's parse options. It compares, in alternating rounds, the parser as
+// the sync calls it (records and a client) and as the maintenance runs do (a
+// client only), and the DOM's load alone, with that baseline: the minimum
+// and median of the per-round throughput ratio, and the peak heap of one
+// run of each against the reply's size. The heap is left as the runs leave
+// it, as in a process that reads replies one after another.
 //
 // Goal: the parser reaches at least half of pugixml's load throughput, with
 // a peak heap under 3 times the reply's size.
-#include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/benchsupport.h"
 #include "host/msxml.h"
 #include "host/sim.h"
 #include "online/docmanqueryresultsparser.h"
@@ -244,71 +248,40 @@ void ParseOnce(const Reply& reply, Shape shape, long& rows) {
   for (AttachmentRecord* r : records) delete r;
 }
 
-void BM_PugixmlLoad(benchmark::State& state) {
-  const Reply& reply = ReplyFor(state.range(0) != 0);
-  for (auto _ : state) {
-    pugi::xml_document doc;
-    pugi::xml_parse_result result = doc.load_file(reply.path.c_str());
-    benchmark::DoNotOptimize(result);
+// The parse options of the DOM stand-in's load (host/standin/xmldom.cpp,
+// Document::Parse, white space not preserved).
+constexpr unsigned kDomParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_pi |
+                                      pugi::parse_comments | pugi::parse_doctype | pugi::parse_fragment |
+                                      pugi::parse_embed_pcdata;
+
+// pugixml's load of the reply as the DOM loads one: the file read whole
+// into a buffer of pugixml's allocator, parsed in place with its options.
+bool PugixmlLoad(const Reply& reply) {
+  const int fd = ::open(reply.path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  const std::size_t size = static_cast<std::size_t>(st.st_size);
+  char* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size ? size : 1));
+  std::size_t done = 0;
+  while (buffer != nullptr && done < size) {
+    const ssize_t n = ::read(fd, buffer + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size));
-}
-
-void BM_QueryResultsParser(benchmark::State& state) {
-  const Reply& reply = ReplyFor(state.range(0) != 0);
-  Shape shape = static_cast<Shape>(state.range(1));
-  long rows = 0;
-  for (auto _ : state) ParseOnce(reply, shape, rows);
-  if (rows != kRows) state.SkipWithError("not every row was read");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size));
-}
-
-BENCHMARK(BM_PugixmlLoad)->ArgName("indented")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryResultsParser)
-    ->ArgNames({"indented", "records"})
-    ->Args({0, kClientOnly})
-    ->Args({1, kClientOnly})
-    ->Args({0, kRecordsAndClient})
-    ->Args({1, kRecordsAndClient})
-    ->Unit(benchmark::kMillisecond);
-
-struct Timing {
-  double mean = 0;  // MB/s over all runs
-  double best = 0;  // MB/s of the fastest run
-};
-
-// Runs the candidates in turn, `runs` rounds after one round of warm-up, so
-// that a drift of the machine's speed touches all alike.  With `cold`, the
-// allocator hands all free memory back to the system before each run, so
-// that every run pays for faulting its pages in, whatever ran before it.
-std::vector<Timing> TimeInTurn(const Reply& reply, const std::vector<std::function<void()>>& work, int runs,
-                               bool cold) {
-  std::vector<double> total(work.size(), 0), best(work.size(), 1e100);
-  for (int round = -1; round < runs; ++round) {
-    for (std::size_t i = 0; i < work.size(); ++i) {
-      if (cold) malloc_trim(0);
-      auto start = std::chrono::steady_clock::now();
-      work[i]();
-      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (round < 0) continue;
-      total[i] += seconds;
-      if (seconds < best[i]) best[i] = seconds;
-    }
+  ::close(fd);
+  if (buffer == nullptr || done != size) {
+    if (buffer != nullptr) pugi::get_memory_deallocation_function()(buffer);
+    return false;
   }
-  std::vector<Timing> timings(work.size());
-  double mb = static_cast<double>(reply.size) / 1e6;
-  for (std::size_t i = 0; i < work.size(); ++i) {
-    timings[i].mean = mb / (total[i] / runs);
-    timings[i].best = mb / best[i];
-  }
-  return timings;
+  pugi::xml_document doc;
+  return static_cast<bool>(doc.load_buffer_inplace_own(buffer, size, kDomParseOptions, pugi::encoding_auto));
 }
 
 // Loads the reply into a DOM document as the parser's Prepare does, and
 // reads nothing: the share of the parse that is the DOM's load.
-void DomLoadOnce(const Reply& reply) {
+bool DomLoadOnce(const Reply& reply) {
   IXMLDOMDocument2* doc = nullptr;
-  if (FAILED(Util::MSXML_XML::CreateDOMDocument(&doc))) return;
+  if (FAILED(Util::MSXML_XML::CreateDOMDocument(&doc))) return false;
   doc->put_async(VARIANT_FALSE);
   doc->put_validateOnParse(VARIANT_FALSE);
   VARIANT source;
@@ -319,90 +292,78 @@ void DomLoadOnce(const Reply& reply) {
   doc->load(source, &loaded);
   VariantClear(&source);
   doc->Release();
+  return loaded == VARIANT_TRUE;
 }
 
-// The figures of all candidates and the parser's ratios to pugixml, in two
-// states of the heap: "cold", where every run faults its memory in (as a
-// process that reads a reply now and then), and "warm", where the allocator
-// keeps the memory of earlier runs (as a process that reads replies one
-// after another).  Each gives the mean and the fastest run.
+// Each candidate against pugixml's load in alternating rounds, for both
+// replies, then the peak heap of one run of each.
 void PrintSummary() {
-  std::printf("\nQuery-results parser against pugixml's load_file (%d rows, %zu columns)\n", kRows,
+  const int kWarmup = 2;
+  const int kRounds = 15;
+  const double kGoal = 0.5;
+  std::printf("\nQuery-results parser against pugixml's load with the DOM's options (%d rows, %zu columns)\n", kRows,
               sizeof kColumns / sizeof kColumns[0]);
-  const char* names[] = {"pugixml load_file", "DOM load only", "parser, client only", "parser, records and client"};
-  const int kRuns = 15;
-  struct Figures {
-    std::vector<Timing> cold, warm;
-    std::vector<double> peak;
-  } figures[2];
-  for (int pass = 0; pass < 2; ++pass) {
-    bool cold = pass == 0;
-    if (!cold) {
-      // From here on, freed memory stays with the allocator.
-      mallopt(M_MMAP_THRESHOLD, 1 << 30);
-      mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    }
-    for (bool indented : {false, true}) {
-      const Reply& reply = ReplyFor(indented);
-      long rows = 0;
-      std::vector<std::function<void()>> work = {
-          [&] {
-            pugi::xml_document doc;
-            doc.load_file(reply.path.c_str());
-          },
-          [&] { DomLoadOnce(reply); },
-          [&] { ParseOnce(reply, kClientOnly, rows); },
-          [&] { ParseOnce(reply, kRecordsAndClient, rows); },
-      };
-      Figures& f = figures[indented];
-      (cold ? f.cold : f.warm) = TimeInTurn(reply, work, kRuns, cold);
-      if (cold) {
-        for (auto& w : work) {
-          f.peak.push_back(static_cast<double>(PeakOf(w)) / static_cast<double>(reply.size));
-        }
-      }
-    }
-  }
+  kxbench::PrintMachine();
   for (bool indented : {false, true}) {
     const Reply& reply = ReplyFor(indented);
-    const Figures& f = figures[indented];
-    std::printf("%s reply, %.2f MB (MB/s; ratio to pugixml in brackets)\n", indented ? "indented" : "compact",
-                static_cast<double>(reply.size) / 1e6);
-    std::printf("  %-27s %-20s %-20s %-20s %-20s %s\n", "", "cold mean", "cold best", "warm mean", "warm best",
-                "peak heap");
-    for (std::size_t i = 0; i < f.peak.size(); ++i) {
-      std::printf("  %-27s", names[i]);
-      for (const std::vector<Timing>* t : {&f.cold, &f.warm}) {
-        for (bool best : {false, true}) {
-          double v = best ? (*t)[i].best : (*t)[i].mean;
-          double base = best ? (*t)[0].best : (*t)[0].mean;
-          char cell[32];
-          if (i == 0) {
-            std::snprintf(cell, sizeof cell, "%7.1f", v);
-          } else {
-            std::snprintf(cell, sizeof cell, "%7.1f (%.2f)", v, v / base);
-          }
-          std::printf(" %-20s", cell);
-        }
+    const double megabytes = static_cast<double>(reply.size) / (1024.0 * 1024.0);
+    std::printf("%s reply, %.2f MB\n", indented ? "indented" : "compact", megabytes);
+    struct Candidate {
+      const char* name;
+      std::function<bool()> run;
+      bool judged;  // held to the goal
+    };
+    const Candidate candidates[] = {
+        {"parser, client only",
+         [&] {
+           long rows = 0;
+           ParseOnce(reply, kClientOnly, rows);
+           return rows == kRows;
+         },
+         true},
+        {"parser, records and client",
+         [&] {
+           long rows = 0;
+           ParseOnce(reply, kRecordsAndClient, rows);
+           return rows == kRows;
+         },
+         true},
+        {"DOM load only", [&] { return DomLoadOnce(reply); }, false},
+    };
+    const std::function<bool()> baseline = [&] { return PugixmlLoad(reply); };
+    for (const Candidate& candidate : candidates) {
+      kxbench::Rounds rounds;
+      std::string error;
+      if (!kxbench::Alternate(
+              kWarmup, kRounds, [&] { return kxbench::Seconds(candidate.run); },
+              [&] { return kxbench::Seconds(baseline); }, &rounds, &error)) {
+        std::printf("  %s: %s\n", candidate.name, error.c_str());
+        continue;
       }
-      if (f.peak[i] < 0) {
-        std::printf(" not measured\n");
-      } else {
-        std::printf(" %.2f x the reply\n", f.peak[i]);
+      std::printf(" %s%s\n", candidate.name, candidate.judged ? "" : " (for comparison)");
+      kxbench::Report(rounds, kxbench::Ratio::kThroughput, candidate.judged ? kGoal : -1, candidate.name,
+                      "pugixml load, DOM options", megabytes);
+    }
+    std::printf("  peak heap of one run (x the reply):");
+    for (const Candidate& candidate : candidates) {
+      const long long peak = PeakOf([&] { candidate.run(); });
+      if (peak < 0) {
+        std::printf(" not measured in this build\n");
+        break;
       }
+      std::printf(" %s %.2f;", candidate.name, static_cast<double>(peak) / static_cast<double>(reply.size));
+    }
+    if (KX_COUNT_HEAP) {
+      std::printf(" pugixml load %.2f (goal for the parser: under 3)\n",
+                  static_cast<double>(PeakOf([&] { PugixmlLoad(reply); })) / static_cast<double>(reply.size));
     }
   }
-  std::printf("goal: the parser's ratio >= 0.50 and its peak heap < 3 x the reply\n");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+int main() {
   PrintSummary();
-  benchmark::Shutdown();
   std::error_code ec;
   std::filesystem::remove_all(std::filesystem::path(ReplyFor(false).path).parent_path(), ec);
   return 0;

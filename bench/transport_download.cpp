@@ -1,141 +1,119 @@
-// A 100 MB download from the test server on loopback, through the transport
+// A 100 MB download from the test server over HTTPS, through the transport
 // (DocManUploader fetching into a new folder, inside the busy animation)
-// against bare libcurl writing the same file with a fresh handle.  Prints the
-// throughput of both and their ratio; the goal is at least 0.8 of bare
-// libcurl's throughput.
-#include <curl/curl.h>
+// against bare libcurl doing the same work: a fresh easy handle that shares
+// the connection cache, TLS sessions and DNS (as the host's handles share
+// its multi handle's cache), the host's options and 256 KiB buffers, and the
+// file written as the bytes arrive into a new folder of its own in the
+// host's temporary folder.
+//
+// Prints both sides and the minimum and median of the per-round ratio of the
+// module's throughput to the baseline's; the goal is at least 0.8.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <vector>
 
+#include "bench/support/benchsupport.h"
 #include "host/featureslib.h"
-#include "host/sim.h"
 #include "online/docmanuploader.h"
-#include "testserver/vaultrixserver.h"
 
 namespace {
 
 constexpr std::size_t kSize = 100u * 1024 * 1024;
-constexpr int kRounds = 3;
+constexpr int kWarmup = 1;
+constexpr int kRounds = 7;
 constexpr double kGoal = 0.8;
 
-// Seconds for one download through the transport, or -1 on failure.
+// The file the download wrote, deleted with its folder after the round.
+struct Downloaded {
+  std::filesystem::path file;
+  ~Downloaded() {
+    std::error_code ec;
+    if (!file.empty()) std::filesystem::remove_all(file.parent_path(), ec);
+  }
+  bool Complete() const {
+    std::error_code ec;
+    return !file.empty() && std::filesystem::file_size(file, ec) == kSize;
+  }
+};
+
 double ThroughUploader(const std::string& url) {
-  auto start = std::chrono::steady_clock::now();
-  DocManUploader uploader(DocManUploader::kGetFile);
+  Downloaded downloaded;
+  DocManUploader uploader(DocManUploader::kGetFile);  // deletes the file before `downloaded` goes
   uploader.SetURL(url.c_str());
   uploader.SetProgressKind(DocManUploader::kProgressDownloading);
-  CSessionAnim animation(3);
-  animation.DoAnimation(CBFunctor0([&] { uploader.TransportCallback(); }));
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::error_code ec;
-  if (uploader.GetResult() != 0 || std::filesystem::file_size(uploader.GetResponseFile().c_str(), ec) != kSize) {
-    return -1;
-  }
-  std::filesystem::path folder = std::filesystem::path(uploader.GetResponseFile().c_str()).parent_path();
-  uploader.DeleteTemporaryFiles();
-  std::filesystem::remove(folder, ec);
-  return seconds;
+  const double seconds = kxbench::Seconds([&] {
+    CSessionAnim animation(3);
+    animation.DoAnimation(CBFunctor0([&] { uploader.TransportCallback(); }));
+    return uploader.GetResult() == 0;
+  });
+  downloaded.file = uploader.GetResponseFile().c_str();
+  return downloaded.Complete() ? seconds : -1;
 }
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
-  int fd = *static_cast<int*>(user);
-  size_t length = size * count;
+  const int fd = *static_cast<int*>(user);
+  const size_t length = size * count;
   size_t done = 0;
   while (done < length) {
-    ssize_t n = ::write(fd, data + done, length - done);
+    const ssize_t n = ::write(fd, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return 0;
     done += static_cast<size_t>(n);
   }
   return length;
 }
 
-double ThroughCurl(const std::string& url, const std::filesystem::path& file) {
-  auto start = std::chrono::steady_clock::now();
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fd);
-  CURLcode code = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  ::close(fd);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::error_code ec;
-  bool complete = code == CURLE_OK && std::filesystem::file_size(file, ec) == kSize;
-  std::filesystem::remove(file, ec);
-  return complete ? seconds : -1;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+double ThroughCurl(const kxbench::Curl& curl, const std::filesystem::path& temp, const std::string& url) {
+  Downloaded downloaded;
+  const double seconds = kxbench::Seconds([&] {
+    std::string folder = (temp / "bench-download-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) return false;
+    downloaded.file = std::filesystem::path(folder) / "big.bin";
+    int fd = ::open(downloaded.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    CURL* easy = curl.NewHandle(url);
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteToFile);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &fd);
+    const CURLcode code = curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    return ::close(fd) == 0 && code == CURLE_OK;
+  });
+  return downloaded.Complete() ? seconds : -1;
 }
 
 }  // namespace
 
 int main() {
-  std::error_code ec;
-  std::filesystem::path data =
-      std::filesystem::temp_directory_path() / ("kxbench-download-" + std::to_string(getpid()));
-  std::filesystem::create_directories(data, ec);
-  std::filesystem::permissions(data, std::filesystem::perms::owner_all, ec);
-  korvex::sim::SetDataFolder(data);
+  kxbench::ModuleHost host("download");
+  kxbench::HttpsServer https;
   std::string error;
-  if (korvex::sim::LoadModule("libpaperdeck.so", &error) == nullptr) {
-    std::fprintf(stderr, "the module does not start: %s\n", error.c_str());
+  if (!host.ok() || !https.Start(host.folder(), &error)) {
+    std::fprintf(stderr, "%s\n", host.ok() ? error.c_str() : host.error().c_str());
     return 1;
   }
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-
-  vaultrix::TestServer server;
-  if (!server.Start(&error)) {
-    std::fprintf(stderr, "the test server does not start: %s\n", error.c_str());
-    return 1;
-  }
-  const std::string dbid = server.AddStore("Bench");
   std::string bytes(kSize, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
-  const std::string rid =
-      server.AddRecord(dbid, vaultrix::Table::kDocuments, {{8, "Big"}}, vaultrix::StoredFile{"big.bin", bytes});
-  bytes.clear();
-  bytes.shrink_to_fit();
-  const std::string url = server.DownloadUrl(dbid, rid);
-  const std::filesystem::path bareFile = data / "bare.bin";
+  const std::string rid = https.server().AddRecord(https.dbid(), vaultrix::Table::kDocuments, {{8, "Big"}},
+                                                   vaultrix::StoredFile{"big.bin", std::move(bytes)});
+  const std::string url = https.server().DownloadUrl(https.dbid(), rid);
+  const kxbench::Curl curl(https.ca_file());
+  const std::filesystem::path temp = host.ReplyFolder();
 
-  if (ThroughUploader(url) < 0 || ThroughCurl(url, bareFile) < 0) {
-    std::fprintf(stderr, "a download failed\n");
+  kxbench::Rounds rounds;
+  if (!kxbench::Alternate(
+          kWarmup, kRounds, [&] { return ThroughUploader(url); }, [&] { return ThroughCurl(curl, temp, url); }, &rounds,
+          &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::vector<double> uploader;
-  std::vector<double> curl;
-  for (int round = 0; round < kRounds; ++round) {
-    uploader.push_back(ThroughUploader(url));
-    curl.push_back(ThroughCurl(url, bareFile));
-  }
-  server.Stop();
-  std::filesystem::remove_all(data, ec);
-  if (*std::min_element(uploader.begin(), uploader.end()) < 0 || *std::min_element(curl.begin(), curl.end()) < 0) {
-    std::fprintf(stderr, "a download failed\n");
-    return 1;
-  }
-
   const double megabytes = static_cast<double>(kSize) / (1024.0 * 1024.0);
-  double ours = megabytes / Median(uploader);
-  double bare = megabytes / Median(curl);
-  double ratio = ours / bare;
-  std::printf("A %.0f MB download over loopback (median of %d rounds)\n", megabytes, kRounds);
-  std::printf("  transport:    %8.1f MB/s\n", ours);
-  std::printf("  bare libcurl: %8.1f MB/s\n", bare);
-  std::printf("  ratio: %.2f of bare libcurl's throughput (goal: at least %.1f) %s\n", ratio, kGoal,
-              ratio >= kGoal ? "met" : "NOT MET");
+  std::printf("A %.0f MB download from the test server over HTTPS into a new folder\n", megabytes);
+  kxbench::PrintMachine();
+  kxbench::Report(rounds, kxbench::Ratio::kThroughput, kGoal, "transport", "bare libcurl, shared cache", megabytes);
   return 0;
 }

@@ -1,147 +1,119 @@
-// 200 small API_DoQuery exchanges over loopback, through DocManUploader
-// (inside the busy animation, reply and header files written and deleted)
-// against the same requests through bare libcurl with a fresh handle per
-// request.  Prints both figures and their ratio; the goal is a ratio of at
-// most 1.3.
+// 200 small API_DoQuery exchanges with the test server over HTTPS, through
+// DocManUploader (inside the busy animation, as the module's callers run
+// it) against bare libcurl doing the same work: a fresh easy handle per
+// exchange that shares the connection cache, TLS sessions and DNS (as the
+// host's handles share its multi handle's cache), the host's options and
+// buffer sizes, the same header lines and body, and the reply and its header
+// lines written to files of their own in the host's reply folder and
+// deleted afterwards (as the uploader's exchange leaves and deletes them).
 //
-// The server is a cpp-httplib server in this program that answers as the
-// service does, with TCP_NODELAY on its connections: the test server sends
-// a reply's head and body in separate writes without it, so every request
-// on a kept connection waits for a delayed acknowledgement (about 40 ms),
-// which would measure the server rather than the transport.
-#include <curl/curl.h>
-#include <httplib.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
+// Prints both sides and the minimum and median of the per-round ratio of
+// their times; the goal is a ratio of at most 1.3.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "bench/support/benchsupport.h"
 #include "host/featureslib.h"
-#include "host/sim.h"
 #include "online/docmanuploader.h"
 
 namespace {
 
-constexpr int kRequests = 200;
-constexpr int kRounds = 5;
+constexpr int kExchanges = 200;
+constexpr int kWarmup = 1;
+constexpr int kRounds = 15;
 constexpr double kGoal = 1.3;
+constexpr char kUserAgent[] = "User-Agent: Korvex Attached Documents (Version=28; Flavor=pro)";
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+long g_curlConnects = 0;  // connections the baseline opened
+std::string g_lastReply;  // with `g_keepReply`, the baseline's last reply
+bool g_keepReply = false;
+
+bool GoodReply(const std::string& reply) {
+  return reply.find("<errcode>0</errcode>") != std::string::npos && reply.find("Doc 1") != std::string::npos;
 }
 
-// One round through the module's transport; returns seconds, or -1 on a
-// failed exchange.
-double RoundThroughUploader(const std::string& url, const std::string& body) {
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRequests; ++i) {
+bool ThroughUploader(const std::string& url, const std::string& body, int exchanges = kExchanges) {
+  for (int i = 0; i < exchanges; ++i) {
     DocManUploader uploader(DocManUploader::kSendData);
     uploader.SetURL(url.c_str());
     uploader.SetUploadData(body.data(), static_cast<unsigned int>(body.size()));
     uploader.SetHeaders("VAULTRIX-ACTION: API_DoQuery\n");
     CSessionAnim animation(3);
     animation.DoAnimation(CBFunctor0([&] { uploader.TransportCallback(); }));
-    if (uploader.GetResult() != 0) return -1;
+    if (uploader.GetResult() != 0) return false;
+    if (g_keepReply) g_lastReply = kxbench::ReadFile(uploader.GetResponseFile().c_str());
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return true;
 }
 
-double RoundThroughCurl(const std::string& url, const std::string& body) {
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRequests; ++i) {
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "User-Agent: Korvex Attached Documents (Version=28; Flavor=pro)");
-    headers = curl_slist_append(headers, "VAULTRIX-ACTION: API_DoQuery");
-    headers = curl_slist_append(headers, "Content-Type: application/xml");
-    std::string reply;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    CURLcode code = curl_easy_perform(curl);
+bool ThroughCurl(const kxbench::Curl& curl, const std::filesystem::path& folder, const std::string& url,
+                 const std::string& body, int exchanges = kExchanges) {
+  for (int i = 0; i < exchanges; ++i) {
+    kxbench::ReplyFiles files(folder);
+    CURL* easy = curl.NewHandle(url);
+    curl_slist* headers =
+        kxbench::Curl::HeaderLines({kUserAgent, "VAULTRIX-ACTION: API_DoQuery", "Content-Type: application/xml"});
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+    files.Attach(easy);
+    const CURLcode code = files.ok() ? curl_easy_perform(easy) : CURLE_WRITE_ERROR;
+    long connects = 0;
+    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+    g_curlConnects += connects;
+    curl_easy_cleanup(easy);
     curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (code != CURLE_OK || reply.find("<errcode>0</errcode>") == std::string::npos) return -1;
+    if (!files.Close() || code != CURLE_OK) return false;
+    if (g_keepReply) g_lastReply = kxbench::ReadFile(files.reply_path());
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return true;
 }
 
 }  // namespace
 
 int main() {
-  std::error_code ec;
-  std::filesystem::path data = std::filesystem::temp_directory_path() / ("kxbench-query-" + std::to_string(getpid()));
-  std::filesystem::create_directories(data, ec);
-  std::filesystem::permissions(data, std::filesystem::perms::owner_all, ec);
-  korvex::sim::SetDataFolder(data);
+  kxbench::ModuleHost host("query");
+  kxbench::HttpsServer https;
   std::string error;
-  if (korvex::sim::LoadModule("libpaperdeck.so", &error) == nullptr) {
-    std::fprintf(stderr, "the module does not start: %s\n", error.c_str());
+  if (!host.ok() || !https.Start(host.folder(), &error)) {
+    std::fprintf(stderr, "%s\n", host.ok() ? error.c_str() : host.error().c_str());
     return 1;
   }
-  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const std::string rid = https.server().AddRecord(https.dbid(), vaultrix::Table::kDocuments, {{8, "Doc 1"}});
+  const std::string url = https.server().TableUrl(https.dbid(), vaultrix::Table::kDocuments);
+  const std::string body = "<?xml version=\"1.0\" ?>\r\n<vrxapi>\r\n<ticket>" + https.ticket() +
+                           "</ticket>\r\n<query>{'3'.EX.'" + rid +
+                           "'}</query>\r\n<clist>3.8</clist>\r\n<fmt>structured</fmt>\r\n</vrxapi>\r\n";
+  const kxbench::Curl curl(https.ca_file());
+  const std::filesystem::path replies = host.ReplyFolder();
 
-  httplib::Server server;
-  server.set_tcp_nodelay(true);
-  server.set_keep_alive_max_count(100000);
-  server.set_keep_alive_timeout(1);
-  const std::string reply =
-      "<?xml version=\"1.0\" ?>\n<vrxapi>\n<action>API_DoQuery</action>\n<errcode>0</errcode>\n"
-      "<errtext>No error</errtext>\n<table><records><record rid=\"1\" update_id=\"1700000000000\">"
-      "<f id=\"3\">1</f><f id=\"8\">Doc 1</f></record></records></table>\n</vrxapi>\n";
-  server.Post("/db/(.*)", [&](const httplib::Request& request, httplib::Response& response) {
-    if (request.get_header_value("VAULTRIX-ACTION") != "API_DoQuery") response.status = 400;
-    response.set_content(reply, "application/xml");
-  });
-  int port = server.bind_to_any_port("127.0.0.1");
-  if (port <= 0) {
-    std::fprintf(stderr, "the server does not start\n");
+  // Both sides get the service's answer.
+  g_keepReply = true;
+  for (bool module : {true, false}) {
+    g_lastReply.clear();
+    const bool sent = module ? ThroughUploader(url, body, 1) : ThroughCurl(curl, replies, url, body, 1);
+    if (!sent || !GoodReply(g_lastReply)) {
+      std::fprintf(stderr, "%s did not get the reply: %s\n", module ? "the module" : "the baseline",
+                   g_lastReply.c_str());
+      return 1;
+    }
+  }
+  g_keepReply = false;
+
+  kxbench::Rounds rounds;
+  g_curlConnects = 0;
+  if (!kxbench::Alternate(
+          kWarmup, kRounds, [&] { return kxbench::Seconds([&] { return ThroughUploader(url, body); }); },
+          [&] { return kxbench::Seconds([&] { return ThroughCurl(curl, replies, url, body); }); }, &rounds, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::thread serving([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/db/bdemo0001/(_dbid_documents)";
-  const std::string body =
-      "<?xml version=\"1.0\" ?>\r\n<vrxapi>\r\n<ticket>bench-ticket</ticket>\r\n<query>{'3'.EX.'1'}</query>\r\n"
-      "<fmt>structured</fmt>\r\n</vrxapi>\r\n";
-
-  // One warm-up round each, then alternating measured rounds.
-  if (RoundThroughUploader(url, body) < 0 || RoundThroughCurl(url, body) < 0) {
-    std::fprintf(stderr, "an exchange failed\n");
-    return 1;
-  }
-  std::vector<double> uploader;
-  std::vector<double> curl;
-  for (int round = 0; round < kRounds; ++round) {
-    uploader.push_back(RoundThroughUploader(url, body));
-    curl.push_back(RoundThroughCurl(url, body));
-  }
-  server.stop();
-  serving.join();
-  std::filesystem::remove_all(data, ec);
-
-  double ours = Median(uploader);
-  double bare = Median(curl);
-  double ratio = ours / bare;
-  std::printf("%d API_DoQuery exchanges over loopback (median of %d rounds)\n", kRequests, kRounds);
-  std::printf("  DocManUploader: %8.1f ms  (%6.1f us per exchange)\n", ours * 1e3, ours * 1e6 / kRequests);
-  std::printf("  bare libcurl:   %8.1f ms  (%6.1f us per exchange, a fresh handle each)\n", bare * 1e3,
-              bare * 1e6 / kRequests);
-  std::printf("  ratio: %.2f (goal: at most %.1f) %s\n", ratio, kGoal, ratio <= kGoal ? "met" : "NOT MET");
+  std::printf("%d API_DoQuery exchanges with the test server over HTTPS, one connection kept on both sides\n",
+              kExchanges);
+  kxbench::PrintMachine();
+  kxbench::Report(rounds, kxbench::Ratio::kTime, kGoal, "DocManUploader", "bare libcurl, shared cache");
+  std::printf("  connections the baseline opened in %d exchanges: %ld\n", (kWarmup + kRounds) * kExchanges,
+              g_curlConnects);
   return 0;
 }

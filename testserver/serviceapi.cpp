@@ -457,7 +457,7 @@ class Call {
 
   std::string DownloadUrlOf(const Store& store, const Record& record) const {
     return m_call.base_url + "/file/" + store.dbid + "/" + kDocumentsAlias + "/" + std::to_string(record.rid) + "/" +
-           std::to_string(kFieldDocument) + "/" + record.file->token + "/" + UrlEncode(record.file->name);
+           std::to_string(kFieldDocument) + "/" + record.file->token + "/" + UrlPathSegment(record.file->name);
   }
 
   // The field elements of a record write: <field name="doc_name">...</field>

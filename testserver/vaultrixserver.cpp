@@ -24,7 +24,6 @@ namespace vaultrix {
 namespace {
 
 constexpr std::size_t kMaxKeptRequests = 10000;
-constexpr std::size_t kPayloadLimit = 512u * 1024 * 1024;
 constexpr std::size_t kStreamChunk = 1 << 20;
 constexpr char kMalformedBody[] = "<vrxapi>\n  <errcode>0<errcode>\n  <<records>\n";
 
@@ -157,6 +156,7 @@ Fault Fault::Hang(std::string action) {
 class TestServer::Impl {
  public:
   explicit Impl(TestServerOptions o) : options(std::move(o)) {
+    if (!options.state_file.empty()) state_file = std::make_unique<internal::StateFile>(options.state_file);
     config.app_token = options.app_token;
     config.ticket_cookie = options.ticket_cookie;
     config.authid_cookie = options.authid_cookie;
@@ -193,11 +193,42 @@ class TestServer::Impl {
     return true;
   }
 
-  // Writes the state file after a change (the lock is held).
-  void SaveLocked() {
-    if (options.state_file.empty() || !running) return;
-    internal::SaveStateFile(state, options.state_file, nullptr);
+  // Marks the state as to be saved (the lock is held); the save itself runs
+  // once the lock is released (SaveChanges), so that a save never holds up
+  // the other requests.
+  void MarkChanged() {
+    if (state_file && running) dirty = true;
   }
+
+  // Saves the state when a change marked it. Called without the lock.
+  // Saves are made one at a time, each of the state as it then is.
+  bool SaveChanges(std::string* error = nullptr) {
+    if (!state_file) return true;
+    std::lock_guard<std::mutex> one_at_a_time(save_mutex);
+    internal::StateSnapshot snapshot;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!dirty) return true;
+      dirty = false;
+      snapshot = internal::StateFile::Capture(state);
+    }
+    if (state_file->Write(snapshot, error)) return true;
+    std::lock_guard<std::mutex> lock(mutex);
+    dirty = true;  // tried again after the next change
+    return false;
+  }
+
+  // Declared before the lock of a changing call: saves once the lock is gone.
+  class SaveAfterUnlock {
+   public:
+    explicit SaveAfterUnlock(Impl& impl) : m_impl(impl) {}
+    ~SaveAfterUnlock() { m_impl.SaveChanges(); }
+    SaveAfterUnlock(const SaveAfterUnlock&) = delete;
+    SaveAfterUnlock& operator=(const SaveAfterUnlock&) = delete;
+
+   private:
+    Impl& m_impl;
+  };
 
   // The first fault that takes this request, used up by one.
   std::optional<Fault> TakeFault(const internal::ApiCall& call) {
@@ -213,6 +244,20 @@ class TestServer::Impl {
 
   void Serve(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
   void Write(httplib::Response& res, const internal::ApiReply& reply, ReplyShape shape);
+  internal::ApiCall CallOf(const httplib::Request& req, const std::vector<HeaderLine>& headers) const;
+  // Keeps the request for Requests() and the journal; returns the fault
+  // that takes it (none for a refused request). `body` is null for a body
+  // refused unread.
+  std::optional<Fault> Receive(const internal::ApiCall& call, const httplib::Request& req,
+                               std::vector<HeaderLine> headers, const std::string* body, std::uint64_t body_size);
+  // Answers a request whose body is larger than the service takes with the
+  // size error, and closes its connection once the reply is out.
+  void RefuseTooLarge(const internal::ApiCall& call, const httplib::Request& req, std::vector<HeaderLine> headers,
+                      std::uint64_t body_size, httplib::Response& res);
+  // For a request whose head announces a body larger than the service
+  // takes (or a body of unknown length where none is read): refuses it
+  // before the body is read, and returns true.
+  bool RefuseAnnouncedBody(const httplib::Request& req, httplib::Response& res);
 
   TestServerOptions options;
   internal::ServiceConfig config;
@@ -221,6 +266,7 @@ class TestServer::Impl {
   internal::ServiceState state;
   std::deque<ReceivedRequest> requests;
   std::size_t requests_seen = 0;
+  std::size_t kept_body_bytes = 0;  // of the bodies in `requests`
   std::vector<Fault> faults;
   std::size_t hung = 0;
   std::uint64_t release_generation = 0;
@@ -231,22 +277,15 @@ class TestServer::Impl {
   std::unique_ptr<internal::ConnectionServer> server;
   std::thread thread;
   internal::Journal journal;
+  std::unique_ptr<internal::StateFile> state_file;  // when the options name one
+  bool dirty = false;                               // a change is not saved yet
+  std::mutex save_mutex;                            // taken before `mutex`, never after
 };
 
-void TestServer::Impl::Serve(const httplib::Request& req, httplib::Response& res,
-                             const httplib::ContentReader* reader) {
-  // The header lines are read before the body, which the stream would
-  // otherwise count as part of the next request's head.
-  std::vector<HeaderLine> headers = internal::ConnectionServer::CurrentHeaderLines();
+internal::ApiCall TestServer::Impl::CallOf(const httplib::Request& req, const std::vector<HeaderLine>& headers) const {
   internal::ApiCall call;
   call.method = req.method;
   call.path = req.path;
-  if (reader != nullptr) {
-    (*reader)([&](const char* data, std::size_t size) {
-      call.body.append(data, size);
-      return true;
-    });
-  }
   const std::size_t question = req.target.find('?');
   if (question != std::string::npos) call.params = internal::ParseQueryString(req.target.substr(question + 1));
   call.action = internal::Trim(FirstHeader(headers, "VAULTRIX-ACTION"));
@@ -261,7 +300,12 @@ void TestServer::Impl::Serve(const httplib::Request& req, httplib::Response& res
   call.content_type = FirstHeader(headers, "Content-Type");
   const std::string host = SafeHost(FirstHeader(headers, "Host"));
   call.base_url = host.empty() ? BaseUrl() : std::string(Tls() ? "https" : "http") + "://" + host;
+  return call;
+}
 
+std::optional<Fault> TestServer::Impl::Receive(const internal::ApiCall& call, const httplib::Request& req,
+                                               std::vector<HeaderLine> headers, const std::string* body,
+                                               std::uint64_t body_size) {
   ReceivedRequest received;
   received.method = call.method;
   received.target = internal::MaskQueryValues(req.target, {"password"});
@@ -271,20 +315,106 @@ void TestServer::Impl::Serve(const httplib::Request& req, httplib::Response& res
     if (internal::EqualsNoCase(name, "password")) value = internal::kMask;
   }
   received.headers = std::move(headers);
-  received.body = internal::MaskElements(call.body, {"password"});
+  received.body_size = body_size;
   received.action = call.action;
   received.tls = internal::ConnectionServer::CurrentIsTls();
-
-  std::optional<Fault> fault;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (journal.IsOpen()) journal.Append(internal::JournalEntry(received, state.Now()));
-    requests.push_back(std::move(received));
-    ++requests_seen;
-    if (requests.size() > kMaxKeptRequests) requests.pop_front();
-    fault = TakeFault(call);
-    changed.notify_all();
+  // The body is read (masked, summarised) without the lock: it may be large.
+  if (body != nullptr) {
+    received.body = internal::KeptBody(*body, call.content_type, kKeptBodyBytes);
   }
+  if (journal.IsOpen()) {
+    std::int64_t now = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      now = state.Now();
+    }
+    journal.Append(
+        internal::JournalEntry(received, body != nullptr ? std::optional<std::string_view>(*body) : std::nullopt, now));
+  }
+
+  std::lock_guard<std::mutex> lock(mutex);
+  kept_body_bytes += received.body.size();
+  requests.push_back(std::move(received));
+  ++requests_seen;
+  auto let_go = [this](ReceivedRequest& request) {
+    kept_body_bytes -= request.body.size();
+    std::string().swap(request.body);
+  };
+  if (requests.size() > kMaxKeptRequests) {
+    let_go(requests.front());
+    requests.pop_front();
+  }
+  for (auto it = requests.begin(); kept_body_bytes > kKeptBodiesBytes && it != requests.end(); ++it) let_go(*it);
+  changed.notify_all();
+  if (body == nullptr) return std::nullopt;
+  return TakeFault(call);
+}
+
+void TestServer::Impl::RefuseTooLarge(const internal::ApiCall& call, const httplib::Request& req,
+                                      std::vector<HeaderLine> headers, std::uint64_t body_size,
+                                      httplib::Response& res) {
+  Receive(call, req, std::move(headers), nullptr, body_size);
+  const std::string detail = "The service takes request bodies of at most " + std::to_string(options.max_request_body) +
+                             " bytes; this one has " + std::to_string(body_size) +
+                             (body_size > options.max_request_body ? "." : " or more.");
+  internal::ApiReply reply = internal::ErrorReply(call, errc::kInvalidInput, "Request too large", detail, 413);
+  reply.headers.push_back({"Connection", "close"});
+  internal::ConnectionServer::CloseCurrentConnectionAfterReply();
+  Write(res, reply, ReplyShape::kNormal);
+}
+
+bool TestServer::Impl::RefuseAnnouncedBody(const httplib::Request& req, httplib::Response& res) {
+  const bool chunked = internal::EqualsNoCase(internal::Trim(req.get_header_value("Transfer-Encoding")), "chunked");
+  const std::string length_text = internal::Trim(req.get_header_value("Content-Length"));
+  std::optional<std::int64_t> length = internal::ParseInteger(length_text);
+  bool refuse = false;
+  std::uint64_t size = 0;
+  if (chunked) {
+    // A POST's body is read in pieces and refused once it grows too large;
+    // any other request would have its body read whole.
+    refuse = req.method != "POST";
+  } else if (!length_text.empty()) {
+    refuse = length && *length > 0 && static_cast<std::uint64_t>(*length) > options.max_request_body;
+    size = refuse ? static_cast<std::uint64_t>(*length) : 0;
+  }
+  if (!refuse) return false;
+  std::vector<HeaderLine> headers = internal::ConnectionServer::CurrentHeaderLines();
+  RefuseTooLarge(CallOf(req, headers), req, std::move(headers), size, res);
+  return true;
+}
+
+void TestServer::Impl::Serve(const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader* reader) {
+  // The header lines are read before the body, which the stream would
+  // otherwise count as part of the next request's head.
+  std::vector<HeaderLine> headers = internal::ConnectionServer::CurrentHeaderLines();
+  internal::ApiCall call = CallOf(req, headers);
+  std::uint64_t body_size = 0;
+  bool too_large = false;
+  bool complete = true;
+  if (reader != nullptr) {
+    complete = (*reader)([&](const char* data, std::size_t size) {
+      body_size += size;
+      if (body_size > options.max_request_body) {
+        too_large = true;
+        return false;
+      }
+      call.body.append(data, size);
+      return true;
+    });
+  }
+  if (!complete && !too_large) {
+    // The client stopped sending, or sent too slowly: a request cut short
+    // is never carried out.
+    internal::ConnectionServer::DropCurrentConnection();
+    return;
+  }
+  if (too_large) {
+    call.body.clear();
+    RefuseTooLarge(call, req, std::move(headers), body_size, res);
+    return;
+  }
+  std::optional<Fault> fault = Receive(call, req, std::move(headers), &call.body, body_size);
 
   if (fault && (fault->delay.count() > 0 || fault->hang)) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -308,9 +438,12 @@ void TestServer::Impl::Serve(const httplib::Request& req, httplib::Response& res
   if (fault && fault->errcode) {
     reply = internal::ErrorReply(call, *fault->errcode, fault->errtext, fault->errdetail, fault->http_status);
   } else if (run) {
-    std::lock_guard<std::mutex> lock(mutex);
-    reply = internal::CarryOut(state, config, call);
-    if (reply.changed) SaveLocked();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      reply = internal::CarryOut(state, config, call);
+      if (reply.changed) MarkChanged();
+    }
+    SaveChanges();
   } else {
     reply = internal::EmptyReply(call);
   }
@@ -376,9 +509,10 @@ bool TestServer::Start(std::string* error) {
     return fail("HTTPS needs both a certificate and a key.");
   }
   if (impl.Tls() && impl.tls == nullptr && !impl.MakeTlsContext(&reason)) return fail(reason);
-  if (!impl.options.state_file.empty() && std::filesystem::exists(impl.options.state_file)) {
+  if (impl.state_file && std::filesystem::exists(impl.state_file->Path())) {
+    std::lock_guard<std::mutex> save(impl.save_mutex);
     std::lock_guard<std::mutex> lock(impl.mutex);
-    if (!internal::LoadStateFile(impl.state, impl.options.state_file, &reason)) return fail(reason);
+    if (!impl.state_file->Load(impl.state, &reason)) return fail(reason);
   }
   if (!impl.options.journal_file.empty() && !impl.journal.Open(impl.options.journal_file, &reason)) {
     return fail(reason);
@@ -393,7 +527,17 @@ bool TestServer::Start(std::string* error) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  impl.server->set_payload_max_length(kPayloadLimit);
+  impl.server->SetRequestTimeLimit(impl.options.request_time_limit);
+  // A body too large is refused from the request's head, before it is read;
+  // a client that waits for "100 Continue" gets the refusal instead.
+  impl.server->set_payload_max_length(static_cast<std::size_t>(impl.options.max_request_body));
+  impl.server->set_pre_routing_handler([&impl](const httplib::Request& req, httplib::Response& res) {
+    return impl.RefuseAnnouncedBody(req, res) ? httplib::Server::HandlerResponse::Handled
+                                              : httplib::Server::HandlerResponse::Unhandled;
+  });
+  impl.server->set_expect_100_continue_handler([&impl](const httplib::Request& req, httplib::Response& res) {
+    return impl.RefuseAnnouncedBody(req, res) ? 413 : 100;
+  });
   impl.server->set_keep_alive_max_count(100);
   impl.server->Get(".*",
                    [&impl](const httplib::Request& req, httplib::Response& res) { impl.Serve(req, res, nullptr); });
@@ -431,8 +575,12 @@ void TestServer::Stop() {
   }
   impl.server->stop();
   if (impl.thread.joinable()) impl.thread.join();
+  {
+    std::lock_guard<std::mutex> lock(impl.mutex);
+    impl.MarkChanged();
+  }
+  impl.SaveChanges();
   std::lock_guard<std::mutex> lock(impl.mutex);
-  impl.SaveLocked();
   impl.running = false;
   impl.stopping = false;
   impl.server.reset();
@@ -472,27 +620,30 @@ std::string TestServer::FileUrl(const std::string& dbid) const {
 // ---- Users and tickets ----
 
 std::string TestServer::AddUser(const std::string& name, const std::string& password, std::vector<std::string> roles) {
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   std::string id = m_impl->state.AddOrUpdateUser(name, password, std::move(roles));
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
   return id;
 }
 
 bool TestServer::SetUserRoles(const std::string& name, std::vector<std::string> roles) {
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   auto it = m_impl->state.users.find(name);
   if (it == m_impl->state.users.end()) return false;
   it->second.roles = std::move(roles);
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
   return true;
 }
 
 bool TestServer::SetUserLocked(const std::string& name, bool locked) {
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   auto it = m_impl->state.users.find(name);
   if (it == m_impl->state.users.end()) return false;
   it->second.locked = locked;
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
   return true;
 }
 
@@ -515,15 +666,17 @@ bool TestServer::IsTicketValid(const std::string& ticket) const {
 }
 
 void TestServer::SetTicketLifetime(std::chrono::milliseconds lifetime) {
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->state.ticket_lifetime_ms = lifetime.count();
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
 }
 
 void TestServer::AdvanceClock(std::chrono::milliseconds by) {
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->state.clock_offset_ms += by.count();
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
 }
 
 std::int64_t TestServer::NowMilliseconds() const {
@@ -538,26 +691,29 @@ std::string TestServer::AddStore(const std::string& name, const std::string& dbi
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
   });
   if (!plain) return std::string();
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   std::string id = m_impl->state.AddStore(name, dbid);
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
   return id;
 }
 
 bool TestServer::GrantStore(const std::string& user, const std::string& dbid, bool admin) {
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   internal::Store* store = m_impl->state.FindStore(dbid);
   if (store == nullptr || m_impl->state.FindUser(user) == nullptr) return false;
   store->grants[user] = admin;
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
   return true;
 }
 
 bool TestServer::RevokeStore(const std::string& user, const std::string& dbid) {
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   internal::Store* store = m_impl->state.FindStore(dbid);
   if (store == nullptr || store->grants.erase(user) == 0) return false;
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
   return true;
 }
 
@@ -582,27 +738,30 @@ std::optional<std::string> TestServer::StoreVariable(const std::string& dbid, co
 }
 
 bool TestServer::SetStoreVariable(const std::string& dbid, const std::string& name, const std::string& value) {
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   internal::Store* store = m_impl->state.FindStore(dbid);
   if (store == nullptr) return false;
   store->variables[name] = value;
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
   return true;
 }
 
 bool TestServer::SetApplicationLimit(const std::string& dbid, std::int64_t bytes) {
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   internal::Store* store = m_impl->state.FindStore(dbid);
   if (store == nullptr) return false;
   store->application_limit = bytes;
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
   return true;
 }
 
 void TestServer::SetAccountLimit(std::int64_t bytes) {
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->state.account_limit = bytes;
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
 }
 
 std::int64_t TestServer::ApplicationUsage(const std::string& dbid) const {
@@ -670,6 +829,7 @@ auto FindRecord(StoreT* store, Table table, const std::string& rid) {
 
 std::string TestServer::AddRecord(const std::string& dbid, Table table, const FieldMap& fields,
                                   std::optional<StoredFile> file) {
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   internal::Store* store = m_impl->state.FindStore(dbid);
   std::vector<internal::FieldWrite> writes;
@@ -681,11 +841,12 @@ std::string TestServer::AddRecord(const std::string& dbid, Table table, const Fi
         internal::FieldWrite{internal::FindField(table, internal::kFieldDocument), file->bytes, file->name});
   }
   const std::int64_t rid = m_impl->state.AddRecord(*store, table, writes, std::string(), dates);
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
   return std::to_string(rid);
 }
 
 bool TestServer::EditRecord(const std::string& dbid, Table table, const std::string& rid, const FieldMap& fields) {
+  Impl::SaveAfterUnlock save(*m_impl);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   internal::Store* store = m_impl->state.FindStore(dbid);
   internal::Record* record = FindRecord(store, table, rid);
@@ -694,7 +855,7 @@ bool TestServer::EditRecord(const std::string& dbid, Table table, const std::str
   if (record == nullptr || !WritesOfFields(table, fields, &writes, &dates)) return false;
   m_impl->state.EditRecord(*record, writes);
   for (const auto& [id, value] : dates) record->fields[id] = value;
-  m_impl->SaveLocked();
+  m_impl->MarkChanged();
   return true;
 }
 
@@ -727,7 +888,7 @@ std::string TestServer::DownloadUrl(const std::string& dbid, const std::string& 
   const internal::Record* record = FindRecord(m_impl->state.FindStore(dbid), Table::kDocuments, rid);
   if (record == nullptr || !record->file) return std::string();
   return m_impl->BaseUrl() + "/file/" + dbid + "/(_dbid_documents)/" + rid + "/6/" + record->file->token + "/" +
-         internal::UrlEncode(record->file->name);
+         internal::UrlPathSegment(record->file->name);
 }
 
 // ---- Requests received ----
@@ -788,12 +949,15 @@ bool TestServer::WaitForHungRequests(std::size_t count, std::chrono::millisecond
 // ---- State ----
 
 bool TestServer::SaveState(std::string* error) const {
-  std::lock_guard<std::mutex> lock(m_impl->mutex);
-  if (m_impl->options.state_file.empty()) {
-    if (error != nullptr) *error = "The server has no state file.";
-    return false;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    if (!m_impl->state_file) {
+      if (error != nullptr) *error = "The server has no state file.";
+      return false;
+    }
+    m_impl->dirty = true;
   }
-  return internal::SaveStateFile(m_impl->state, m_impl->options.state_file, error);
+  return m_impl->SaveChanges(error);
 }
 
 }  // namespace vaultrix

@@ -105,8 +105,14 @@ struct ReceivedRequest {
   std::string path;                                         // the path, URL-decoded, without the query string
   std::vector<std::pair<std::string, std::string>> params;  // query parameters, decoded, in order
   std::vector<HeaderLine> headers;                          // in order, names in the case sent
-  std::string body;    // as sent, except that the text of every password element is masked
-  std::string action;  // "API_DoQuery" from the "VAULTRIX-ACTION" header line or the "a" parameter; else empty
+  // The body as sent, except that the content of every password element is
+  // masked (a body that is not XML and may hold one is not kept at all).
+  // At most TestServer::kKeptBodyBytes of it are kept, and the bodies of
+  // older requests are let go once the kept bodies pass
+  // TestServer::kKeptBodiesBytes.
+  std::string body;
+  std::uint64_t body_size = 0;  // the body's length as sent (for a refused body, as announced)
+  std::string action;           // "API_DoQuery" from the "VAULTRIX-ACTION" header line or the "a" parameter; else empty
   bool tls = false;
 
   // The value of the first header line with that name (compared without
@@ -164,9 +170,12 @@ struct TestServerOptions {
   std::string key_file;
   // When set: the state is read from this file at Start() (when it exists) and
   // written back after every change and at Stop(). Tickets are never written.
+  // The stored documents live apart, one file each, in the folder named as
+  // the file with ".documents" added; each is written once, when stored.
   std::string state_file;
-  // When set: every request received is appended to this file, with the values
-  // of passwords, tickets, application tokens and cookies masked.
+  // When set: a summary of every request received is appended to this file,
+  // with the values of passwords, tickets, application tokens and cookies
+  // masked and long values shortened.
   std::string journal_file;
   // When set: requests that carry an application token must carry this one.
   std::string app_token;
@@ -176,11 +185,24 @@ struct TestServerOptions {
   std::string agentid_cookie = "kxn.agentid";
   // Worker threads (a hung request holds one).
   int threads = 16;
+  // Requests with a larger body are refused, before their body is read,
+  // with HTTP status 413 and the service's error (the internet client
+  // reports 413 as a request too large). The default takes a document of
+  // the module's largest size (100 MB) as base64 in a request.
+  std::uint64_t max_request_body = 140u * 1024 * 1024;
+  // A connection's TLS handshake and a request's head must arrive within
+  // this time, and a body within it plus a second for every 256 KB; a
+  // slower client loses its connection, so that slow clients cannot hold
+  // every worker thread.
+  std::chrono::milliseconds request_time_limit{10000};
 };
 
 class TestServer {
  public:
   static constexpr std::chrono::milliseconds kDefaultTicketLifetime = std::chrono::hours(12);
+  // How much of the requests' bodies Requests() keeps (see ReceivedRequest::body).
+  static constexpr std::size_t kKeptBodyBytes = 8u * 1024 * 1024;
+  static constexpr std::size_t kKeptBodiesBytes = 64u * 1024 * 1024;
 
   explicit TestServer(TestServerOptions options = {});
   ~TestServer();  // Stop()

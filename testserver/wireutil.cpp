@@ -150,6 +150,13 @@ std::string UrlEncode(std::string_view text) {
   return out;
 }
 
+std::string UrlPathSegment(std::string_view text) {
+  if (text.empty() || text.find_first_not_of('.') != std::string_view::npos) return UrlEncode(text);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) out += "%2E";
+  return out;
+}
+
 std::vector<std::pair<std::string, std::string>> ParseQueryString(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const std::string& part : Split(query, '&')) {

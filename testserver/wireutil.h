@@ -20,6 +20,10 @@ std::optional<std::string> Base64Decode(std::string_view text);
 std::string UrlDecode(std::string_view text, bool plus_is_space);
 // Escapes every byte but A-Z a-z 0-9 - _ . ~ as %XX.
 std::string UrlEncode(std::string_view text);
+// UrlEncode for one segment of an address's path: a segment that is only
+// dots ("." or "..") has them escaped too, since clients remove such
+// segments from an address before they send it.
+std::string UrlPathSegment(std::string_view text);
 // Splits a query string ("a=1&b=2") into decoded name/value pairs, in order.
 std::vector<std::pair<std::string, std::string>> ParseQueryString(std::string_view query);
 

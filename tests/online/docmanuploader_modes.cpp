@@ -122,6 +122,22 @@ TEST_F(UploaderTest, FetchesAFileIntoAPrivateFolderOfItsOwn) {
   EXPECT_EQ(texts.back(), "Downloading... 100% downloaded");
 }
 
+// Clients drop "." and ".." segments from an address before they send it,
+// so a document of such a name is reached only when its address escapes it.
+TEST_F(UploaderTest, FetchesDocumentsNamedLikeDotSegmentsAtTheirOwnAddress) {
+  for (const std::string name : {"..", ".", "...", "a..b"}) {
+    const std::string bytes = "the bytes of " + name;
+    std::string rid =
+        Server().AddRecord(kDemoDbid, vaultrix::Table::kDocuments, {{8, "Dots"}}, vaultrix::StoredFile{name, bytes});
+    DocManUploader uploader(DocManUploader::kGetFile);
+    uploader.SetURL(Server().DownloadUrl(kDemoDbid, rid).c_str());
+    RunAnimated(uploader);
+    ASSERT_EQ(uploader.GetResult(), 0) << name;
+    EXPECT_EQ(ReadFile(uploader.GetResponseFile().c_str()), bytes) << name;
+    EXPECT_EQ(Server().Requests().back().path.substr(Server().Requests().back().path.rfind('/') + 1), name);
+  }
+}
+
 TEST_F(UploaderTest, FailedFetchesFailUnlessTheServiceExplains) {
   std::string rid = Server().AddRecord(kDemoDbid, vaultrix::Table::kDocuments, {{8, "Scan"}},
                                        vaultrix::StoredFile{"scan.pdf", "pdf"});

@@ -1,6 +1,15 @@
 #include "tests/testserver/serviceclient.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace vtstest {
 
@@ -127,6 +136,88 @@ Reply Client::Read(const httplib::Result& result) {
     if (code) reply.errcode = code.text().as_int(-1);
   }
   return reply;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+RawConnection::RawConnection(int port) {
+  m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+RawConnection::~RawConnection() {
+  ::close(m_fd);
+}
+
+bool RawConnection::Send(const std::string& bytes) {
+  std::size_t done = 0;
+  while (m_connected && done < bytes.size()) {
+    const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return m_connected;
+}
+
+std::string RawConnection::ExchangeHead(const std::string& head) {
+  if (!Send(head)) return std::string();
+  std::string reply;
+  char c;
+  while (reply.find("\r\n\r\n") == std::string::npos && ::recv(m_fd, &c, 1, 0) == 1) reply += c;
+  return reply;
+}
+
+std::string RawConnection::Exchange(const std::string& request) {
+  return Send(request) ? ReadReply() : std::string();
+}
+
+std::string RawConnection::ReadReply() {
+  std::string reply;
+  char buffer[4096];
+  while (true) {
+    const std::size_t head_end = reply.find("\r\n\r\n");
+    if (head_end != std::string::npos) {
+      const std::size_t at = reply.find("Content-Length: ");
+      const std::size_t length = at == std::string::npos ? 0 : std::stoul(reply.substr(at + 16));
+      if (reply.size() >= head_end + 4 + length) return reply;
+    }
+    const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return reply;
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool RawConnection::ClosedByServer(int wait_ms) {
+  pollfd fd{m_fd, POLLIN, 0};
+  if (::poll(&fd, 1, wait_ms) <= 0) return false;
+  char buffer[4096];
+  while (true) {  // past any reply the server sent before it closed
+    const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+  }
+}
+
+void PlainServerTest::StartServer(vaultrix::TestServerOptions options) {
+  m_server = std::make_unique<vaultrix::TestServer>(options);
+  std::string error;
+  ASSERT_TRUE(m_server->Start(&error)) << error;
+  m_server->AddUser("demo@example.com", "pw-of-demo", {"Administrator"});
+  m_server->AddStore("Korvex Attached Documents", "bdemo0001");
+  m_server->GrantStore("demo@example.com", "bdemo0001");
+}
+
+void PlainServerTest::TearDown() {
+  if (m_server) m_server->Stop();
 }
 
 }  // namespace vtstest

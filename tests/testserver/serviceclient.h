@@ -63,6 +63,47 @@ class Client {
   httplib::Client m_client;
 };
 
+// Reads a whole file; "" when it cannot.
+std::string ReadFile(const std::filesystem::path& path);
+
+// A plain TCP connection to the server that sends bytes as given (also
+// slowly, also over a TLS server, where they are not TLS).
+class RawConnection {
+ public:
+  explicit RawConnection(int port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return m_connected; }
+  // Sends the bytes; false when the connection is gone.
+  bool Send(const std::string& bytes);
+  // Sends the head of a request that waits for "100 Continue" and returns
+  // the interim (or final) reply's head.
+  std::string ExchangeHead(const std::string& head);
+  // Sends the bytes and reads one reply with a Content-Length; "" on failure.
+  std::string Exchange(const std::string& request);
+  // Reads one reply with a Content-Length.
+  std::string ReadReply();
+  // Whether the server has closed the connection (waits at most `wait_ms`).
+  bool ClosedByServer(int wait_ms);
+
+ private:
+  int m_fd = -1;
+  bool m_connected = false;
+};
+
+// A plain HTTP test server of the test's own options, with the demo user
+// "demo@example.com" (password "pw-of-demo") and the store "bdemo0001".
+class PlainServerTest : public ::testing::Test {
+ protected:
+  void StartServer(vaultrix::TestServerOptions options = {});
+  void TearDown() override;
+
+  kxtest::TempDir m_dir;
+  std::unique_ptr<vaultrix::TestServer> m_server;
+};
+
 // A test against the fixture's TLS server with a client that trusts it and
 // the addresses of the demo store.
 class ServiceTest : public kxtest::TestServerTest {

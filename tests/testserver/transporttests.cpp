@@ -1,12 +1,8 @@
-// What the test server keeps of the requests it receives, its TLS, its
-// journal and its state file.
+// What the test server keeps of the requests it receives, its TLS and its
+// journal.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -19,81 +15,6 @@ namespace {
 using vaultrix::Table;
 using vaultrix::TestServer;
 using vaultrix::TestServerOptions;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A plain HTTP connection that sends requests byte for byte.
-class RawConnection {
- public:
-  explicit RawConnection(int port) {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~RawConnection() { ::close(m_fd); }
-
-  // Sends the head of a request that waits for "100 Continue" and returns
-  // the interim reply.
-  std::string ExchangeHead(const std::string& head) {
-    if (!m_connected || ::send(m_fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) {
-      return std::string();
-    }
-    std::string reply;
-    char c;
-    while (reply.find("\r\n\r\n") == std::string::npos && ::recv(m_fd, &c, 1, 0) == 1) reply += c;
-    return reply;
-  }
-
-  // Sends the bytes and reads one reply with a Content-Length; "" on failure.
-  std::string Exchange(const std::string& request) {
-    if (!m_connected || ::send(m_fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
-      return std::string();
-    }
-    std::string reply;
-    char buffer[4096];
-    while (true) {
-      const std::size_t head_end = reply.find("\r\n\r\n");
-      if (head_end != std::string::npos) {
-        const std::size_t at = reply.find("Content-Length: ");
-        const std::size_t length = at == std::string::npos ? 0 : std::stoul(reply.substr(at + 16));
-        if (reply.size() >= head_end + 4 + length) return reply;
-      }
-      const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-      if (n <= 0) return reply;
-      reply.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int m_fd = -1;
-  bool m_connected = false;
-};
-
-class PlainServerTest : public ::testing::Test {
- protected:
-  void StartServer(TestServerOptions options = {}) {
-    m_server = std::make_unique<TestServer>(options);
-    std::string error;
-    ASSERT_TRUE(m_server->Start(&error)) << error;
-    m_server->AddUser("demo@example.com", "pw-of-demo", {"Administrator"});
-    m_server->AddStore("Korvex Attached Documents", "bdemo0001");
-    m_server->GrantStore("demo@example.com", "bdemo0001");
-  }
-  void TearDown() override {
-    if (m_server) m_server->Stop();
-  }
-
-  kxtest::TempDir m_dir;
-  std::unique_ptr<TestServer> m_server;
-};
 
 TEST_F(PlainServerTest, KeepsHeaderLinesInOrderWithTheirCaseAndMasksPasswords) {
   StartServer();
@@ -231,55 +152,66 @@ TEST_F(PlainServerTest, JournalMasksEverySecret) {
   EXPECT_NE(requests[1].body.find(ticket), std::string::npos);
 }
 
-TEST_F(PlainServerTest, StateFileKeepsDataButNotTicketsOrPasswords) {
+// Secrets are found as an XML reader finds the elements, whatever the
+// markup around them looks like.
+TEST_F(PlainServerTest, JournalAndKeptBodiesMaskSecretsWhereverXmlPutsThem) {
   TestServerOptions options;
-  options.state_file = (m_dir.path() / "state.xml").string();
+  options.journal_file = (m_dir.path() / "journal.log").string();
   StartServer(options);
-  m_server->SetStoreVariable("bdemo0001", "DocManAssociatedGuid", "{GUID-1}");
-  m_server->SetApplicationLimit("bdemo0001", 5000);
-  m_server->SetUserRoles("demo@example.com", {"Inventory - View"});
-  const std::string rid = m_server->AddRecord("bdemo0001", Table::kDocuments, {{8, "Kept"}, {17, "2024-05-01"}},
-                                              vaultrix::StoredFile{"a.bin", std::string("\0\1\2bytes", 8)});
-  m_server->AddRecord("bdemo0001", Table::kInvitations, {{12, "doc-1"}});
+  struct Case {
+    const char* body;
+    const char* secret;
+    bool kept_in_memory;  // tickets and tokens are kept; passwords never
+  };
+  const Case cases[] = {
+      {"<vrxapi><password a=\"/>\">secret-01</password></vrxapi>", "secret-01", false},
+      {"<vrxapi><password\n  >secret-02</password ></vrxapi>", "secret-02", false},
+      {"<vrxapi><ticket b='x>'>secret-03</ticket></vrxapi>", "secret-03", true},
+      {"<vrxapi><password><![CDATA[secret-04]]></password></vrxapi>", "secret-04", false},
+      {"<vrxapi><password>sec<!-- a comment -->ret-05</password></vrxapi>", "ret-05", false},
+      {"<vrxapi><password><b>secret-06</b></password></vrxapi>", "secret-06", false},
+      {"<vrxapi><Password>secret-07</Password></vrxapi>", "secret-07", false},
+      {"<vrxapi><password>secret-08</vrxapi>", "secret-08", false},  // not well-formed
+      {"<vrxapi><!-- <password> --><apptoken>secret-09</apptoken></vrxapi>", "secret-09", true},
+      {"<vrxapi><password value=\"secret-10\"/></vrxapi>", "secret-10", false},
+      {"<vrxapi><x>&lt;password&gt;</x><password>secret-11</password></vrxapi>", "secret-11", false},
+  };
+  Client client(m_server->BaseUrl(), {});
+  for (const Case& c : cases) client.Post("/db/main", "API_SignOut", c.body);
+
+  const std::string journal = ReadFile(options.journal_file);
+  const std::vector<vaultrix::ReceivedRequest> requests = m_server->Requests();
+  ASSERT_EQ(requests.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(journal.find(cases[i].secret), std::string::npos) << cases[i].body << " in\n" << journal;
+    EXPECT_EQ(requests[i].body.find(cases[i].secret) != std::string::npos, cases[i].kept_in_memory)
+        << cases[i].body << " kept as " << requests[i].body;
+  }
+  EXPECT_NE(journal.find("<vrxapi><password>********</password></vrxapi>"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("[36 bytes that are not well-formed XML]"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("<x>&lt;password&gt;</x>"), std::string::npos) << journal;
+}
+
+TEST_F(PlainServerTest, JournalShowsLongValuesAndRefusedBodiesByTheirSize) {
+  TestServerOptions options;
+  options.journal_file = (m_dir.path() / "journal.log").string();
+  options.max_request_body = 4 * 1024 * 1024;
+  StartServer(options);
   const std::string ticket = m_server->IssueTicket("demo@example.com");
-  const std::string user_id = m_server->UserId("demo@example.com");
-  const std::string url_path = m_server->DownloadUrl("bdemo0001", rid).substr(m_server->BaseUrl().size());
-  m_server->Stop();
+  Client client(m_server->BaseUrl(), {});
+  const std::string long_value(3000000, 'd');
+  client.Post("/db/bdemo0001/(_dbid_documents)", "API_AddRecord",
+              Envelope({{"ticket", ticket}}, FieldElement("doc_description1", "start " + long_value)));
+  client.Post("/db/main", "API_SignOut", std::string(5 * 1024 * 1024, 'r'));
+  client.Post("/db/main", "API_SignOut", std::string("\x01\x02 binary", 9));
 
-  const std::string saved = ReadFile(options.state_file);
-  EXPECT_EQ(saved.find("pw-of-demo"), std::string::npos);
-  EXPECT_EQ(saved.find(ticket), std::string::npos);
-  struct stat info {};
-  ASSERT_EQ(::stat(options.state_file.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-
-  TestServer again(options);
-  std::string error;
-  ASSERT_TRUE(again.Start(&error)) << error;
-  EXPECT_EQ(again.UserId("demo@example.com"), user_id);
-  EXPECT_FALSE(again.IsTicketValid(ticket));
-  EXPECT_EQ(again.StoreName("bdemo0001"), "Korvex Attached Documents");
-  EXPECT_EQ(again.StoreVariable("bdemo0001", "DocManAssociatedGuid"), "{GUID-1}");
-  EXPECT_EQ(again.FileBytes("bdemo0001", rid), std::string("\0\1\2bytes", 8));
-  auto record = again.Record("bdemo0001", Table::kDocuments, rid);
-  ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(record->fields.at(17), "1714521600000");
-  EXPECT_EQ(again.Records("bdemo0001", Table::kInvitations).size(), 1u);
-
-  Client client(again.BaseUrl(), {});
-  const std::string fresh = client
-                                .Post("/db/main", "API_Authenticate",
-                                      Envelope({{"username", "demo@example.com"}, {"password", "pw-of-demo"}}))
-                                .Text("ticket");
-  ASSERT_FALSE(fresh.empty());
-  Reply usage = client.Post("/db/bdemo0001", "API_GetFileAttachmentUsage", Envelope({{"ticket", fresh}}));
-  EXPECT_EQ(usage.Text("applicationLimit"), "5000");
-  EXPECT_EQ(usage.Text("applicationUsage"), "8");
-  // The port may differ; the path of the download address stays valid.
-  EXPECT_EQ(client.Get(url_path).body, std::string("\0\1\2bytes", 8));
-  // A record added now does not reuse an id.
-  EXPECT_NE(again.AddRecord("bdemo0001", Table::kDocuments, {{8, "New"}}), rid);
-  again.Stop();
+  const std::string journal = ReadFile(options.journal_file);
+  EXPECT_LT(journal.size(), 8000u);
+  EXPECT_NE(journal.find("<field name=\"doc_description1\">start ddd"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("[... 3000006 bytes in all]</field>"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("[a body of 5242880 bytes, refused unread as too large]"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("[9 bytes that are not well-formed XML]"), std::string::npos) << journal;
+  EXPECT_EQ(m_server->Records("bdemo0001", Table::kDocuments).at(0).fields.at(9).size(), 3000006u);
 }
 
 TEST_F(PlainServerTest, RequiredAppTokenIsChecked) {
