@@ -365,12 +365,15 @@ class Document final : public IXMLDOMDocument2 {
   }
   // A node that hangs in the hidden holder has no parent and no siblings.
   bool IsUnplaced(pugi::xml_node n) const { return m_hasHolder && n.parent() == m_limbo; }
-  // True when `n` lies in the tree of the document (not in a holder).
-  bool IsPlaced(pugi::xml_node n) const {
-    for (pugi::xml_node p = n; p; p = p.parent()) {
-      if (IsHidden(p) || IsFragment(p)) return false;
+  // The top of the tree `n` lies in: the document, or the node (a fragment,
+  // or a node not yet placed) that hangs in the hidden holder.
+  pugi::xml_node TreeOf(pugi::xml_node n) const {
+    pugi::xml_node top = n;
+    for (pugi::xml_node p = n.parent(); p; p = p.parent()) {
+      if (IsHidden(p)) return top;
+      top = p;
     }
-    return true;
+    return top;
   }
 
   DOMNodeType TypeOf(const NodeRef& r) const {
@@ -1336,31 +1339,44 @@ HRESULT Document::Attributes(const NodeRef& r, IXMLDOMNamedNodeMap** out) {
 HRESULT Document::AppendChild(const NodeRef& r, IXMLDOMNode* child, IXMLDOMNode** out) {
   if (out != nullptr) *out = nullptr;
   if (child == nullptr) return E_INVALIDARG;
-  if (!BeforeChange()) return E_OUTOFMEMORY;
-  DOMNodeType parentType = TypeOf(r);
-  if (!HasChildren(parentType)) return E_FAIL;
+  if (child == static_cast<IXMLDOMNode*>(this)) return E_FAIL;  // a document is no one's child
   NodeCore* core = dynamic_cast<NodeCore*>(child);
   if (core == nullptr || core->m_doc != this || core->m_generation != m_generation) return E_INVALIDARG;
+  if (!BeforeChange()) return E_OUTOFMEMORY;
+  // Every append that would not leave a tree is refused, as the DOM
+  // refuses it, before anything moves.
+  DOMNodeType parentType = TypeOf(r);
+  if (!HasChildren(parentType)) return E_FAIL;
   DOMNodeType childType = TypeOf(core->m_ref);
-  if (childType == NODE_ATTRIBUTE || childType == NODE_DOCUMENT) return E_INVALIDARG;
+  if (childType == NODE_ATTRIBUTE || childType == NODE_DOCUMENT) return E_FAIL;
+  pugi::xml_node parent = r.node;
+  pugi::xml_node moved = core->m_ref.node;
+  // A node never goes below itself; a fragment never into itself or below
+  // one of its children.
+  for (pugi::xml_node p = parent; p; p = p.parent()) {
+    if (p == moved) return E_FAIL;
+  }
+  std::vector<pugi::xml_node> nodes;
+  if (childType == NODE_DOCUMENT_FRAGMENT) {
+    for (pugi::xml_node c = moved.first_child(); c; c = c.next_sibling()) nodes.push_back(c);
+  } else {
+    nodes.push_back(moved);
+  }
   if (parentType == NODE_DOCUMENT) {
     // The document holds one element and, around it, only comments and
     // processing instructions.
-    bool hasElement = false;
+    int elements = 0;
     for (NodeRef c = FirstChild(r); c.node; c = NextSibling(c)) {
-      if (c.node.type() == pugi::node_element && c.node != core->m_ref.node) hasElement = true;
+      if (c.node.type() == pugi::node_element && c.node != moved) ++elements;
     }
-    if (childType == NODE_ELEMENT && hasElement) return E_FAIL;
-    if (childType == NODE_TEXT || childType == NODE_CDATA_SECTION) return E_FAIL;
+    for (pugi::xml_node n : nodes) {
+      if (n.type() == pugi::node_element) ++elements;
+      if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) return E_FAIL;
+    }
+    if (elements > 1) return E_FAIL;
   }
-  pugi::xml_node parent = r.node;
-  if (childType == NODE_DOCUMENT_FRAGMENT) {
-    pugi::xml_node fragment = core->m_ref.node;
-    while (pugi::xml_node c = fragment.first_child()) {
-      if (!parent.append_move(c)) return E_FAIL;
-    }
-  } else if (!parent.append_move(core->m_ref.node)) {
-    return E_INVALIDARG;  // the child is the parent or one of its ancestors
+  for (pugi::xml_node n : nodes) {
+    if (!parent.append_move(n)) return E_OUTOFMEMORY;
   }
   ++m_version;
   if (out != nullptr) {
@@ -1430,9 +1446,13 @@ HRESULT Document::Select(const NodeRef& r, BSTR expression, std::vector<NodeRef>
     pugi::xpath_node context = r.attr ? pugi::xpath_node(r.attr, r.node) : pugi::xpath_node(r.node);
     pugi::xpath_node_set set = compiled.evaluate_node_set(context);
     set.sort();
+    // pugixml sees one tree, the hidden holder and what hangs in it
+    // included; a search finds only nodes of the tree its context node is
+    // in: the document's, or that of a node not yet placed.
+    pugi::xml_node tree = m_hasHolder ? TreeOf(r.node) : pugi::xml_node();
     for (const pugi::xpath_node& n : set) {
       pugi::xml_node owner = n.attribute() ? n.parent() : n.node();
-      if (!IsPlaced(owner) && IsPlaced(r.node)) continue;  // never a node of a hidden holder
+      if (m_hasHolder && (IsHidden(owner) || TreeOf(owner) != tree)) continue;
       found.push_back(NodeRef(owner, n.attribute()));
     }
     return S_OK;
