@@ -323,6 +323,9 @@ HRESULT DocManIdentity::BuildXMLRequest(DocManXmlBuilder& builder) {
     return kGeneralFailure;
   }
   builder.CloseMemory();
+  // A value the body cannot carry (a company name holding a control
+  // character, say) was refused and logged: nothing is sent.
+  if (builder.HasRefusedValue()) return E_INVALIDARG;
   return 0;
 }
 

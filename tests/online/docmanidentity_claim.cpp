@@ -2,6 +2,7 @@
 // claimed, what the server shows afterwards, and how failures end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 
@@ -60,6 +61,46 @@ TEST_F(StoreClaim, TheLaterOfTwoUntaggedStoresIsRenamedTaggedAndStored) {
   EXPECT_EQ(Associate(false, &dbid), 0);
   EXPECT_EQ(dbid, second);
   EXPECT_TRUE(Server().Requests().empty());
+}
+
+// The company's name reaches the store's new name exactly, CR and tab
+// included; a name XML cannot carry is refused before anything is sent.
+TEST_F(StoreClaim, TheCompanyNameArrivesExactlyOrIsNotSent) {
+  const struct {
+    std::string name;
+    HRESULT result;
+  } kCases[] = {
+      {"Line\rTwo\tTabbed & <Co>", 0},
+      {"Bell\x07"
+       "Co",
+       Code(0x80070057)},
+      {"Bad\xFFUTF8", Code(0x80070057)},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path file = m_dataDir.path() / ("named" + std::to_string(++n) + ".kxc");
+    korvex::sim::CompanyFileOptions options;
+    options.companyName = c.name;
+    ASSERT_TRUE(korvex::sim::CreateCompanyFile(file, options));
+    ASSERT_TRUE(korvex::sim::OpenCompanyFile(file));
+    ASSERT_EQ(korvex::sim::CompanyName(), c.name);
+    SignInAs(kOwner);
+    std::string dbid = AddStore("Korvex Attached Documents");
+    Server().ClearRequests();
+    if (c.result == 0) Driver().ExpectMessage(121);
+
+    EXPECT_EQ(Associate(), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(Server().StoreName(dbid), "Korvex Attached Documents:" + c.name);
+    } else {
+      EXPECT_EQ(StoredDbid(), "");
+      EXPECT_EQ(Server().StoreName(dbid), "Korvex Attached Documents");
+      EXPECT_EQ(Actions(), (std::vector<std::string>{"API_GrantedDBs", "API_GetDBvar"}));
+    }
+    Driver().VerifyAllUsed();
+    Server().RevokeStore(kOwner, dbid);
+  }
 }
 
 // Which granted store is claimed.  Each case has a user of its own, so the
