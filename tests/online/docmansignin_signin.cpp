@@ -156,6 +156,30 @@ TEST_F(DocManSignInTest, SignInsThatEndWithoutATicket) {
        false,
        {},
        1},
+      // A good sign-in body under a status that is no success: a redirect
+      // or a server fault is not the service's answer.
+      {"redirect with a sign-in body",
+       [this] {
+         Server().AddFault(Fault::HttpStatus("API_Authenticate", 307));
+         ExpectSignInForm(kDemoUser, kDemoPassword);
+         char text[4096] = {};
+         ICGetErrorString(IC_ERR_HTTP_STATUS, text, sizeof text);
+         Driver().ExpectMessageText(text);
+       },
+       false,
+       {-1},
+       1},
+      {"server fault with a sign-in body",
+       [this] {
+         Server().AddFault(Fault::HttpStatus("API_Authenticate", 500));
+         ExpectSignInForm(kDemoUser, kDemoPassword);
+         char text[4096] = {};
+         ICGetErrorString(IC_ERR_HTTP_STATUS, text, sizeof text);
+         Driver().ExpectMessageText(text);
+       },
+       false,
+       {-1},
+       1},
       {"role query fails",
        [this] {
          Server().AddFault(Fault::Shape("API_GetUserRole", vaultrix::ReplyShape::kMalformed));
