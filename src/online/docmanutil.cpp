@@ -161,6 +161,15 @@ Util::TString DocManUtil::GetAppURL(bool withCookies, bool withTimestamp, const 
   return ReadDebugValue("DocManAppURL", url);
 }
 
+bool DocManUtil::IsStoreId(const Util::TString& dbid) {
+  if (dbid.IsEmpty()) return false;
+  for (const char* c = dbid.c_str(); *c; ++c) {
+    bool letter = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
+    if (!letter && !(*c >= '0' && *c <= '9')) return false;
+  }
+  return true;
+}
+
 Util::TString DocManUtil::GetLandingPageURL() {
   return ReadDebugValue("DocManLandingPageURL", Settings().landingPageHost + kLandingPagePath);
 }

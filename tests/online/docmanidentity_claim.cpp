@@ -103,6 +103,33 @@ TEST_F(StoreClaim, TheCompanyNameArrivesExactlyOrIsNotSent) {
   }
 }
 
+// A store id is used in addresses only when it has the store-id shape:
+// one from the granted list or from the company file that has another
+// shape is never sent anywhere.
+TEST_F(StoreClaim, StoreIdsOfAnotherShapeAreNeverAddressed) {
+  std::string good = AddStore("Korvex Attached Documents");
+  for (const char* bad : {"../../main?x=", "abc-1", "a%2Fb", "x y", "\xC3\xA9"}) {
+    Server().AddStore("Korvex Attached Documents", bad);
+    Server().GrantStore(kOwner, bad);
+  }
+  Driver().ExpectMessage(121);
+  std::string dbid;
+  EXPECT_EQ(Associate(false, &dbid), 0);
+  EXPECT_EQ(dbid, good);
+  for (const vaultrix::ReceivedRequest& r : Server().Requests()) {
+    EXPECT_TRUE(r.path == "/db/main" || r.path == "/db/" + good) << r.path;
+  }
+
+  Server().ClearRequests();
+  SetStoredIds("../../main?x=", "");
+  Util::TString url("stale");
+  EXPECT_LT(DocManUtil::GetTableURL(url), 0);
+  EXPECT_TRUE(url.IsEmpty());
+  EXPECT_TRUE(DocManUtil::GetAppURL(false, false, nullptr).IsEmpty());
+  EXPECT_TRUE(Server().Requests().empty());
+  Driver().VerifyAllUsed();
+}
+
 // Which granted store is claimed.  Each case has a user of its own, so the
 // stores of one case are not granted in another.
 TEST_F(StoreClaim, TheStoreChosenFromTheGrantedList) {
