@@ -186,8 +186,10 @@ class Call {
     if (!check.declaredEncoding.empty() && !EqualsNoCase(check.declaredEncoding, "UTF-8")) {
       Fail(errc::kInvalidInput, std::string(what) + " is not in UTF-8.");
     }
+    // White space is character data like any other: a value of only blanks
+    // stays that value.
     const pugi::xml_parse_result parsed =
-        m_body.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+        m_body.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     if (!parsed) Fail(errc::kInvalidInput, std::string(what) + " is not well-formed XML: " + parsed.description());
     m_root = m_body.document_element();
   }

@@ -25,6 +25,7 @@ const std::vector<std::string> kValues = {
     "line\r\nbreak\rcr\nlf",
     "\ttabbed\t",
     "  spaced  ",
+    "   ",
     "\r",
     "]]> and ]]",
     "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80",
@@ -43,10 +44,11 @@ struct Read {
 };
 
 // Reads `body` as a conforming reader does (line ends and attribute white
-// space normalised, references resolved).
+// space normalised, references resolved, white space kept).
 Read ReadBack(const std::string& body) {
   pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_utf8);
+  pugi::xml_parse_result parsed =
+      doc.load_buffer(body.data(), body.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
   EXPECT_TRUE(parsed) << parsed.description();
   pugi::xml_node root = doc.child("vrxapi");
   auto text = [](pugi::xml_node n) {
