@@ -87,10 +87,8 @@ class Checker {
       SkipSpace();
       if (m_p == m_end) break;
       if (*m_p != '<') {
-        char32_t c;
-        std::size_t n = DecodeOne(m_p, m_end, c);
-        if (n == 0) return Fail(XmlFault::kInvalidCharacter, m_p, kBadUtf8);
-        if (!IsXmlChar(c)) return Fail(XmlFault::kInvalidCharacter, m_p, kBadChar);
+        const Byte* q = m_p;
+        if (!Char(q, m_end)) return m_result;  // a bad character says more than stray text
         return Fail(XmlFault::kTopLevelText, m_p, "Text is not allowed outside the top level element.");
       }
       if (StartsWith("<?")) {
@@ -146,19 +144,26 @@ class Checker {
     return true;
   }
 
+  // Steps `q` past the one character at it (before `to`); false, with the
+  // fault set, when it is no character XML allows.
+  bool Char(const Byte*& q, const Byte* to) {
+    Byte b = *q;
+    if ((b >= 0x20 && b < 0x80) || b == '\t' || b == '\n' || b == '\r') {
+      ++q;
+      return true;
+    }
+    char32_t c;
+    std::size_t n = DecodeOne(q, to, c);
+    if (n == 0) return Failed(XmlFault::kInvalidCharacter, q, kBadUtf8);
+    if (!IsXmlChar(c)) return Failed(XmlFault::kInvalidCharacter, q, kBadChar);
+    q += n;
+    return true;
+  }
+
   // Checks that [from, to) holds only characters XML allows.
   bool CharsOk(const Byte* from, const Byte* to) {
     for (const Byte* q = from; q < to;) {
-      Byte b = *q;
-      if (b >= 0x20 && b < 0x80) {
-        ++q;
-        continue;
-      }
-      char32_t c;
-      std::size_t n = DecodeOne(q, to, c);
-      if (n == 0) return Failed(XmlFault::kInvalidCharacter, q, kBadUtf8);
-      if (!IsXmlChar(c)) return Failed(XmlFault::kInvalidCharacter, q, kBadChar);
-      q += n;
+      if (!Char(q, to)) return false;
     }
     return true;
   }
@@ -241,15 +246,7 @@ class Checker {
       if (b == ']' && Left() >= 3 && m_p[1] == ']' && m_p[2] == '>') {
         return Failed(XmlFault::kSyntax, m_p, "The text ']]>' is not allowed in content.");
       }
-      if ((b >= 0x20 && b < 0x80) || b == '\t' || b == '\n' || b == '\r') {
-        ++m_p;
-        continue;
-      }
-      char32_t c;
-      std::size_t n = DecodeOne(m_p, m_end, c);
-      if (n == 0) return Failed(XmlFault::kInvalidCharacter, m_p, kBadUtf8);
-      if (!IsXmlChar(c)) return Failed(XmlFault::kInvalidCharacter, m_p, kBadChar);
-      m_p += n;
+      if (!Char(m_p, m_end)) return false;
     }
     return true;
   }
@@ -273,15 +270,7 @@ class Checker {
         if (!Reference()) return false;
         continue;
       }
-      if ((b >= 0x20 && b < 0x80) || b == '\t' || b == '\n' || b == '\r') {
-        ++m_p;
-        continue;
-      }
-      char32_t c;
-      std::size_t n = DecodeOne(m_p, m_end, c);
-      if (n == 0) return Failed(XmlFault::kInvalidCharacter, m_p, kBadUtf8);
-      if (!IsXmlChar(c)) return Failed(XmlFault::kInvalidCharacter, m_p, kBadChar);
-      m_p += n;
+      if (!Char(m_p, m_end)) return false;
     }
   }
 
