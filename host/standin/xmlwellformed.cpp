@@ -14,12 +14,37 @@ bool IsSpace(Byte c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Classes of ASCII bytes, for the loops that see every byte of a document.
+enum : Byte {
+  kText = 1,       // stands in text as it is (not '<', '&' or ']')
+  kAttribute = 2,  // stands in an attribute value as it is (not '<', '&' or a quote)
+  kNameStart = 4,
+  kNameChar = 8,
+};
+
+struct ByteClasses {
+  Byte of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0x20; c < 0x80; ++c) of[c] = kText | kAttribute;
+    for (int c : {'\t', '\n', '\r'}) of[c] = kText | kAttribute;
+    for (int c : {'<', '&'}) of[c] = 0;
+    of[static_cast<int>(']')] = kAttribute;
+    for (int c : {'"', '\''}) of[c] = kText;
+    for (int c = 'a'; c <= 'z'; ++c) of[c] |= kNameStart | kNameChar;
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] |= kNameStart | kNameChar;
+    for (int c : {'_', ':'}) of[c] |= kNameStart | kNameChar;
+    for (int c = '0'; c <= '9'; ++c) of[c] |= kNameChar;
+    for (int c : {'-', '.'}) of[c] |= kNameChar;
+  }
+};
+constexpr ByteClasses kClasses;
+
 bool IsAsciiNameStart(Byte c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+  return (kClasses.of[c] & kNameStart) != 0;
 }
 
 bool IsAsciiNameChar(Byte c) {
-  return IsAsciiNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  return (kClasses.of[c] & kNameChar) != 0;
 }
 
 bool IsNameStart(char32_t c) {
@@ -117,9 +142,9 @@ class Checker {
 
  private:
   std::size_t Left() const { return static_cast<std::size_t>(m_end - m_p); }
-  bool StartsWith(const char* s) const {
-    std::size_t n = std::strlen(s);
-    return Left() >= n && std::memcmp(m_p, s, n) == 0;
+  template <std::size_t N>
+  bool StartsWith(const char (&s)[N]) const {
+    return Left() >= N - 1 && std::memcmp(m_p, s, N - 1) == 0;
   }
   XmlCheckResult Fail(XmlFault fault, const Byte* at, const char* reason) {
     m_result.fault = fault;
@@ -171,6 +196,16 @@ class Checker {
   // A name at the current position; `name` receives it.
   bool Name(std::string_view& name, const char* reason) {
     const Byte* start = m_p;
+    // Most names are ASCII.
+    if (m_p < m_end && IsAsciiNameStart(*m_p)) {
+      ++m_p;
+      while (m_p < m_end && IsAsciiNameChar(*m_p)) ++m_p;
+      if (m_p == m_end || *m_p < 0x80) {
+        name = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
+        return true;
+      }
+      m_p = start;
+    }
     bool first = true;
     while (m_p < m_end) {
       Byte b = *m_p;
@@ -237,6 +272,8 @@ class Checker {
   // Text between markup, up to the next '<' (or the end).
   bool CharData() {
     while (m_p < m_end) {
+      while (m_p < m_end && (kClasses.of[*m_p] & kText) != 0) ++m_p;
+      if (m_p == m_end) break;
       Byte b = *m_p;
       if (b == '<') return true;
       if (b == '&') {
@@ -259,6 +296,7 @@ class Checker {
     if (quote != '"' && quote != '\'') return Failed(XmlFault::kSyntax, m_p, "An attribute value is not quoted.");
     ++m_p;
     while (true) {
+      while (m_p < m_end && (kClasses.of[*m_p] & kAttribute) != 0) ++m_p;
       if (m_p == m_end) return End();
       Byte b = *m_p;
       if (b == quote) {
@@ -396,7 +434,7 @@ class Checker {
     ++m_p;  // '<'
     if (!Name(name, "A tag does not begin with a valid name.")) return false;
     m_attributes.clear();
-    m_attributeSet.clear();
+    if (!m_attributeSet.empty()) m_attributeSet.clear();
     while (true) {
       bool spaced = m_p < m_end && IsSpace(*m_p);
       SkipSpace();
@@ -455,7 +493,11 @@ class Checker {
         return Failed(XmlFault::kSyntax, m_end, "The document ends before all its elements are closed.");
       }
       // At a '<'.
-      if (StartsWith("</")) {
+      Byte next = Left() >= 2 ? m_p[1] : 0;
+      if (next != '/' && next != '!' && next != '?') {
+        if (!StartTag(name, empty)) return false;
+        if (!empty) open.push_back(name);
+      } else if (next == '/') {
         const Byte* at = m_p;
         m_p += 2;
         std::string_view closing;
@@ -475,11 +517,8 @@ class Checker {
         if (!Until("]]>", "A CDATA section is not closed.")) return false;
       } else if (StartsWith("<?")) {
         if (!ProcessingInstruction()) return false;
-      } else if (StartsWith("<!")) {
-        return Failed(XmlFault::kSyntax, m_p, "Markup that is not well-formed stands inside an element.");
       } else {
-        if (!StartTag(name, empty)) return false;
-        if (!empty) open.push_back(name);
+        return Failed(XmlFault::kSyntax, m_p, "Markup that is not well-formed stands inside an element.");
       }
     }
     return true;
