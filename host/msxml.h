@@ -3,10 +3,15 @@
 // (Util::MSXML_XML::CreateDOMDocument); everything else is reached from it.
 //
 // Rules of this DOM, the same for every caller:
+// - Only well-formed XML 1.0 loads: a file in UTF-8 (or in UTF-16 with its
+//   byte-order mark) whose characters are all XML characters, whose
+//   references are character references or the five predefined entities,
+//   with no attribute twice in an element and exactly one top-level
+//   element.  Anything else fails with a parse error whose reason and
+//   place (line, position) tell what is wrong without quoting the text.
 // - No DTD and no external entity is ever read or resolved.  A document
 //   that holds a document type declaration does not load (parse error
-//   kXmlErrorDtdProhibited); character references and the five predefined
-//   entities are the only references expanded, any other stays as text.
+//   kXmlErrorDtdProhibited).
 // - Unless preserveWhiteSpace is set before loading, text nodes made only
 //   of white space (blank, tab, CR, LF) are dropped on load.
 // - Unless preserveWhiteSpace is set, the `text` of every node is trimmed

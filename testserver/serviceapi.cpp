@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "host/standin/xmlwellformed.h"
 #include "testserver/csvtext.h"
 #include "testserver/multipart.h"
 #include "testserver/query.h"
@@ -171,9 +172,25 @@ class Call {
   void LoadBody() {
     if (m_address.kind == Address::kFile) return;  // multipart; read by Upload()
     if (Trim(m_call.body).empty()) return;
+    LoadXml(m_call.body, "The request");
+  }
+
+  // Reads a request document as the service does: anything that is not
+  // well-formed XML 1.0 in UTF-8 is refused whole.
+  void LoadXml(const std::string& text, const char* what) {
+    const korvex::standin::XmlCheckResult check = korvex::standin::CheckXmlDocument(text.data(), text.size());
+    if (!check.ok()) {
+      Fail(errc::kInvalidInput,
+           std::string(what) + " is not well-formed XML at byte " + std::to_string(check.offset) + ": " + check.reason);
+    }
+    if (!check.declaredEncoding.empty() && !EqualsNoCase(check.declaredEncoding, "UTF-8")) {
+      Fail(errc::kInvalidInput, std::string(what) + " is not in UTF-8.");
+    }
+    // White space is character data like any other: a value of only blanks
+    // stays that value.
     const pugi::xml_parse_result parsed =
-        m_body.load_buffer(m_call.body.data(), m_call.body.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed) Fail(errc::kInvalidInput, std::string("The request is not well-formed XML: ") + parsed.description());
+        m_body.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+    if (!parsed) Fail(errc::kInvalidInput, std::string(what) + " is not well-formed XML: " + parsed.description());
     m_root = m_body.document_element();
   }
 
@@ -397,7 +414,8 @@ class Call {
       Fail(errc::kInvalidInput, "No query named " + qname + ".");
     }
     std::vector<const Record*> out;
-    for (const auto& [rid, record] : store.Data(m_address.table).records) {
+    for (const auto& entry : store.Data(m_address.table).records) {
+      const Record& record = entry.second;
       if (!qname.empty() && !InInbox(record)) continue;
       auto value = [&](int id) { return m_state.FieldValue(m_address.table, record, id); };
       if (query.Matches(value)) out.push_back(&record);
@@ -649,10 +667,7 @@ class Call {
     const FormPart* file = nullptr;
     for (const FormPart& part : parts) {
       if (part.name == "vrxapi") {
-        const pugi::xml_parse_result parsed =
-            m_body.load_buffer(part.data.data(), part.data.size(), pugi::parse_default, pugi::encoding_utf8);
-        if (!parsed) Fail(errc::kInvalidInput, std::string("The request part is not XML: ") + parsed.description());
-        m_root = m_body.document_element();
+        LoadXml(part.data, "The request part");
       } else if (part.has_file_name) {
         file = &part;
       }

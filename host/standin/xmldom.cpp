@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include <new>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -37,6 +39,7 @@
 #include "host/msxml.h"
 #include "host/sim.h"
 #include "host/standin/xmldom_text.h"
+#include "host/standin/xmlwellformed.h"
 #include "host/utilitieslib.h"
 
 // The calls a reply's walk makes for every node: everything they call here
@@ -60,13 +63,6 @@ const char kFragmentName[] = "#document-fragment";
 
 bool IsXmlSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool IsBlankText(const char* s) {
-  for (; *s; ++s) {
-    if (!IsXmlSpace(*s)) return false;
-  }
-  return true;
 }
 
 // The part of [begin, begin + size) without leading and trailing white space.
@@ -369,12 +365,15 @@ class Document final : public IXMLDOMDocument2 {
   }
   // A node that hangs in the hidden holder has no parent and no siblings.
   bool IsUnplaced(pugi::xml_node n) const { return m_hasHolder && n.parent() == m_limbo; }
-  // True when `n` lies in the tree of the document (not in a holder).
-  bool IsPlaced(pugi::xml_node n) const {
-    for (pugi::xml_node p = n; p; p = p.parent()) {
-      if (IsHidden(p) || IsFragment(p)) return false;
+  // The top of the tree `n` lies in: the document, or the node (a fragment,
+  // or a node not yet placed) that hangs in the hidden holder.
+  pugi::xml_node TreeOf(pugi::xml_node n) const {
+    pugi::xml_node top = n;
+    for (pugi::xml_node p = n.parent(); p; p = p.parent()) {
+      if (IsHidden(p)) return top;
+      top = p;
     }
-    return true;
+    return top;
   }
 
   DOMNodeType TypeOf(const NodeRef& r) const {
@@ -697,10 +696,16 @@ class Document final : public IXMLDOMDocument2 {
   }
 
   // Parses `buffer` (a block of pugixml's allocator, handed over) as the
-  // new content; `original` is the text before parsing, for locating an
-  // error (null: it is read again from the file `url`).
-  bool Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding, const std::string& url,
-             const std::string* original);
+  // new content, once it has passed the well-formedness check; `fromFile`
+  // says whether its bytes came from a file (which may be UTF-16 and names
+  // its own encoding) or from a text.  On failure the document is empty and
+  // the parse error tells why and where.
+  bool Parse(char* buffer, std::size_t size, bool fromFile, const std::string& url);
+  // Empties the document and records a failed load: `text` (may be null)
+  // is the text checked, for the line and position of `offset`.  Returns
+  // false.
+  bool Fail(LONG code, const std::string& reason, const std::string& url, const char* text, std::size_t size,
+            std::size_t offset);
   void Empty() {
     UnlinkEmbedded();
     while (m_pendingSearches != nullptr) RemovePending(m_pendingSearches);  // stale from now on
@@ -1334,31 +1339,44 @@ HRESULT Document::Attributes(const NodeRef& r, IXMLDOMNamedNodeMap** out) {
 HRESULT Document::AppendChild(const NodeRef& r, IXMLDOMNode* child, IXMLDOMNode** out) {
   if (out != nullptr) *out = nullptr;
   if (child == nullptr) return E_INVALIDARG;
-  if (!BeforeChange()) return E_OUTOFMEMORY;
-  DOMNodeType parentType = TypeOf(r);
-  if (!HasChildren(parentType)) return E_FAIL;
+  if (child == static_cast<IXMLDOMNode*>(this)) return E_FAIL;  // a document is no one's child
   NodeCore* core = dynamic_cast<NodeCore*>(child);
   if (core == nullptr || core->m_doc != this || core->m_generation != m_generation) return E_INVALIDARG;
+  if (!BeforeChange()) return E_OUTOFMEMORY;
+  // Every append that would not leave a tree is refused, as the DOM
+  // refuses it, before anything moves.
+  DOMNodeType parentType = TypeOf(r);
+  if (!HasChildren(parentType)) return E_FAIL;
   DOMNodeType childType = TypeOf(core->m_ref);
-  if (childType == NODE_ATTRIBUTE || childType == NODE_DOCUMENT) return E_INVALIDARG;
+  if (childType == NODE_ATTRIBUTE || childType == NODE_DOCUMENT) return E_FAIL;
+  pugi::xml_node parent = r.node;
+  pugi::xml_node moved = core->m_ref.node;
+  // A node never goes below itself; a fragment never into itself or below
+  // one of its children.
+  for (pugi::xml_node p = parent; p; p = p.parent()) {
+    if (p == moved) return E_FAIL;
+  }
+  std::vector<pugi::xml_node> nodes;
+  if (childType == NODE_DOCUMENT_FRAGMENT) {
+    for (pugi::xml_node c = moved.first_child(); c; c = c.next_sibling()) nodes.push_back(c);
+  } else {
+    nodes.push_back(moved);
+  }
   if (parentType == NODE_DOCUMENT) {
     // The document holds one element and, around it, only comments and
     // processing instructions.
-    bool hasElement = false;
+    int elements = 0;
     for (NodeRef c = FirstChild(r); c.node; c = NextSibling(c)) {
-      if (c.node.type() == pugi::node_element && c.node != core->m_ref.node) hasElement = true;
+      if (c.node.type() == pugi::node_element && c.node != moved) ++elements;
     }
-    if (childType == NODE_ELEMENT && hasElement) return E_FAIL;
-    if (childType == NODE_TEXT || childType == NODE_CDATA_SECTION) return E_FAIL;
+    for (pugi::xml_node n : nodes) {
+      if (n.type() == pugi::node_element) ++elements;
+      if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) return E_FAIL;
+    }
+    if (elements > 1) return E_FAIL;
   }
-  pugi::xml_node parent = r.node;
-  if (childType == NODE_DOCUMENT_FRAGMENT) {
-    pugi::xml_node fragment = core->m_ref.node;
-    while (pugi::xml_node c = fragment.first_child()) {
-      if (!parent.append_move(c)) return E_FAIL;
-    }
-  } else if (!parent.append_move(core->m_ref.node)) {
-    return E_INVALIDARG;  // the child is the parent or one of its ancestors
+  for (pugi::xml_node n : nodes) {
+    if (!parent.append_move(n)) return E_OUTOFMEMORY;
   }
   ++m_version;
   if (out != nullptr) {
@@ -1428,9 +1446,13 @@ HRESULT Document::Select(const NodeRef& r, BSTR expression, std::vector<NodeRef>
     pugi::xpath_node context = r.attr ? pugi::xpath_node(r.attr, r.node) : pugi::xpath_node(r.node);
     pugi::xpath_node_set set = compiled.evaluate_node_set(context);
     set.sort();
+    // pugixml sees one tree, the hidden holder and what hangs in it
+    // included; a search finds only nodes of the tree its context node is
+    // in: the document's, or that of a node not yet placed.
+    pugi::xml_node tree = m_hasHolder ? TreeOf(r.node) : pugi::xml_node();
     for (const pugi::xpath_node& n : set) {
       pugi::xml_node owner = n.attribute() ? n.parent() : n.node();
-      if (!IsPlaced(owner) && IsPlaced(r.node)) continue;  // never a node of a hidden holder
+      if (m_hasHolder && (IsHidden(owner) || TreeOf(owner) != tree)) continue;
       found.push_back(NodeRef(owner, n.attribute()));
     }
     return S_OK;
@@ -1584,82 +1606,148 @@ HRESULT Document::get_parseError(IXMLDOMParseError** error) {
   return S_OK;
 }
 
-bool Document::Parse(char* buffer, std::size_t size, pugi::xml_encoding encoding, const std::string& url,
-                     const std::string* original) {
-  Empty();
-  unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments |
-                     pugi::parse_doctype | pugi::parse_fragment | pugi::parse_embed_pcdata;
-  if (m_preserveWhiteSpace) options |= pugi::parse_ws_pcdata;
-  pugi::xml_parse_result result = m_doc.load_buffer_inplace_own(buffer, size, options, encoding);
+namespace {
 
-  LONG code = 0;
-  std::string reason;
-  std::ptrdiff_t offset = result.offset;
-  if (result.status == pugi::status_out_of_memory) {
-    code = E_OUTOFMEMORY;
-    reason = "Not enough memory to load the document.";
-  } else if (!result) {
-    code = static_cast<LONG>(kXmlErrorSyntax);
-    reason = std::string("The document is not well-formed XML: ") + result.description() + ".";
-  } else {
-    // The checks that parsing as a fragment leaves to us.
-    int elements = 0;
-    for (pugi::xml_node c = m_doc.first_child(); c && code == 0;) {
-      pugi::xml_node next = c.next_sibling();
-      switch (c.type()) {
-        case pugi::node_doctype:
-          code = static_cast<LONG>(kXmlErrorDtdProhibited);
-          reason = "A document type declaration (DTD) is not allowed.";
-          offset = c.offset_debug();
-          break;
-        case pugi::node_element:
-          if (++elements > 1) {
-            code = static_cast<LONG>(kXmlErrorMultipleRoots);
-            reason = "Only one top level element is allowed in an XML document.";
-            offset = c.offset_debug();
-          }
-          break;
-        case pugi::node_pcdata:
-        case pugi::node_cdata:
-          if (c.type() == pugi::node_pcdata && IsBlankText(c.value())) {
-            m_doc.remove_child(c);
-          } else {
-            code = static_cast<LONG>(kXmlErrorTopLevelText);
-            reason = "Text is not allowed outside the top level element.";
-            offset = c.offset_debug();
-          }
-          break;
-        default:
-          break;
-      }
-      c = next;
+LONG CodeOfFault(XmlFault fault) {
+  switch (fault) {
+    case XmlFault::kDoctype:
+      return static_cast<LONG>(kXmlErrorDtdProhibited);
+    case XmlFault::kNoRoot:
+      return static_cast<LONG>(kXmlErrorNoRoot);
+    case XmlFault::kMultipleRoots:
+      return static_cast<LONG>(kXmlErrorMultipleRoots);
+    case XmlFault::kTopLevelText:
+      return static_cast<LONG>(kXmlErrorTopLevelText);
+    default:
+      return static_cast<LONG>(kXmlErrorSyntax);
+  }
+}
+
+bool SameNoCase(std::string_view a, const char* b) {
+  std::size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// Converts UTF-16 units (in the byte order `bigEndian` says) to UTF-8 into a
+// block of pugixml's allocator.  Returns null when no memory is left; a lone
+// surrogate stops the conversion, with `bad` set and `size` the bytes
+// converted before it.
+char* Utf8OfUtf16(const char* bytes, std::size_t count, bool bigEndian, std::size_t& size, bool& bad) {
+  char* out = static_cast<char*>(pugi::get_memory_allocation_function()(count * 3 + 1));
+  if (out == nullptr) return nullptr;
+  auto unit = [&](std::size_t i) -> char16_t {
+    unsigned char a = static_cast<unsigned char>(bytes[2 * i]);
+    unsigned char b = static_cast<unsigned char>(bytes[2 * i + 1]);
+    return static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+  };
+  std::size_t o = 0;
+  bad = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      bad = true;
+      break;
     }
-    if (code == 0 && elements == 0) {
-      code = static_cast<LONG>(kXmlErrorNoRoot);
-      reason = "XML document must have a top level element.";
-      offset = static_cast<std::ptrdiff_t>(size);
+    if (c < 0x80) {
+      out[o++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+      out[o++] = static_cast<char>(0xC0 | (c >> 6));
+      out[o++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out[o++] = static_cast<char>(0xE0 | (c >> 12));
+      out[o++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out[o++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out[o++] = static_cast<char>(0xF0 | (c >> 18));
+      out[o++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out[o++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out[o++] = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  if (code == 0) {
-    m_error = ParseErrorObject();
-    m_mayEmbed = true;
-    return true;
-  }
+  size = o;
+  return out;
+}
+
+}  // namespace
+
+bool Document::Fail(LONG code, const std::string& reason, const std::string& url, const char* text, std::size_t size,
+                    std::size_t offset) {
   Empty();
   SetError(code, reason, url);
-  m_error.filepos = static_cast<LONG>(offset < 0 ? 0 : offset);
-  // In-place parsing has changed the buffer: the error is located in the
-  // text as it was (read again from the file when it came from one).
-  std::string text;
-  if (original == nullptr) {
-    std::ifstream in(url, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    original = &text;
-  }
-  if (encoding == pugi::encoding_utf8 || encoding == pugi::encoding_auto) {
-    Locate(*original, offset, m_error.line, m_error.linepos, m_error.srcText);
+  m_error.filepos = static_cast<LONG>(offset);
+  if (text != nullptr) {
+    Locate(std::string(text, size), static_cast<std::ptrdiff_t>(offset), m_error.line, m_error.linepos,
+           m_error.srcText);
   }
   return false;
+}
+
+bool Document::Parse(char* buffer, std::size_t size, bool fromFile, const std::string& url) {
+  Empty();
+  struct Owned {
+    char* p;
+    ~Owned() {
+      if (p != nullptr) pugi::get_memory_deallocation_function()(p);
+    }
+  } owned{buffer};
+
+  // A file in UTF-16 (known by its byte-order mark) is read as the same
+  // text in UTF-8; every other file must be UTF-8.
+  bool utf16 = false;
+  if (fromFile && size >= 2 &&
+      ((buffer[0] == '\xFF' && buffer[1] == '\xFE') || (buffer[0] == '\xFE' && buffer[1] == '\xFF'))) {
+    bool bad = false;
+    std::size_t converted = 0;
+    char* text = Utf8OfUtf16(buffer + 2, (size - 2) / 2, buffer[0] == '\xFE', converted, bad);
+    if (text == nullptr) return Fail(E_OUTOFMEMORY, "Not enough memory to load the document.", url, nullptr, 0, 0);
+    pugi::get_memory_deallocation_function()(owned.p);
+    owned.p = buffer = text;
+    if (bad || size % 2 != 0) {
+      return Fail(static_cast<LONG>(kXmlErrorSyntax), "The text holds a character that XML does not allow.", url,
+                  buffer, converted, converted);
+    }
+    size = converted;
+    utf16 = true;
+  }
+
+  XmlCheckResult check = CheckXmlDocument(buffer, size);
+  if (!check.ok()) return Fail(CodeOfFault(check.fault), check.reason, url, buffer, size, check.offset);
+  if (fromFile && !check.declaredEncoding.empty() && !SameNoCase(check.declaredEncoding, utf16 ? "UTF-16" : "UTF-8")) {
+    return Fail(static_cast<LONG>(kXmlErrorSyntax), "The document's encoding is not supported.", url, buffer, size, 0);
+  }
+
+  unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments |
+                     pugi::parse_fragment | pugi::parse_embed_pcdata;
+  if (m_preserveWhiteSpace) options |= pugi::parse_ws_pcdata;
+  owned.p = nullptr;  // the document owns the buffer from here on
+  pugi::xml_parse_result result = m_doc.load_buffer_inplace_own(buffer, size, options, pugi::encoding_utf8);
+  if (result.status == pugi::status_out_of_memory) {
+    return Fail(E_OUTOFMEMORY, "Not enough memory to load the document.", url, nullptr, 0, 0);
+  }
+  if (!result) {
+    // The check above lets through only what pugixml reads; this is a
+    // safeguard, and the text parsed in place can no longer be shown.
+    return Fail(static_cast<LONG>(kXmlErrorSyntax),
+                std::string("The document is not well-formed XML: ") + result.description() + ".", url, nullptr, 0,
+                static_cast<std::size_t>(result.offset < 0 ? 0 : result.offset));
+  }
+  // White space around the top-level element, kept as text when white
+  // space is preserved, is no node of the document.
+  for (pugi::xml_node c = m_doc.first_child(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    if (c.type() == pugi::node_pcdata) m_doc.remove_child(c);
+    c = next;
+  }
+  m_error = ParseErrorObject();
+  m_mayEmbed = true;
+  return true;
 }
 
 HRESULT Document::load(VARIANT source, VARIANT_BOOL* success) {
@@ -1696,7 +1784,7 @@ HRESULT Document::load(VARIANT source, VARIANT_BOOL* success) {
     SetError(static_cast<LONG>(kXmlErrorReadFailed), "The file could not be read.", path);
     return S_FALSE;
   }
-  if (!Parse(buffer, size, pugi::encoding_auto, path, nullptr)) return S_FALSE;
+  if (!Parse(buffer, size, true, path)) return S_FALSE;
   if (success != nullptr) *success = VARIANT_TRUE;
   return S_OK;
 }
@@ -1705,6 +1793,21 @@ HRESULT Document::loadXML(BSTR xml, VARIANT_BOOL* success) {
   if (success != nullptr) *success = VARIANT_FALSE;
   std::string text;
   try {
+    // A lone surrogate is no character: the text is refused, as a file
+    // holding its UTF-8 form would be.
+    UINT units = SysStringLen(xml);
+    for (UINT i = 0; i < units; ++i) {
+      char16_t u = xml[i];
+      bool high = u >= 0xD800 && u <= 0xDBFF;
+      if (high && i + 1 < units && xml[i + 1] >= 0xDC00 && xml[i + 1] <= 0xDFFF) {
+        ++i;
+      } else if (high || (u >= 0xDC00 && u <= 0xDFFF)) {
+        AppendUtf8(text, xml, i);
+        Fail(static_cast<LONG>(kXmlErrorSyntax), "The text holds a character that XML does not allow.", "", text.data(),
+             text.size(), text.size());
+        return S_FALSE;
+      }
+    }
     text = Utf8FromBstr(xml);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -1714,7 +1817,7 @@ HRESULT Document::loadXML(BSTR xml, VARIANT_BOOL* success) {
   std::memcpy(buffer, text.data(), text.size());
   // The text is UTF-16, so an encoding named in its declaration does not
   // apply.
-  if (!Parse(buffer, text.size(), pugi::encoding_utf8, "", &text)) return S_FALSE;
+  if (!Parse(buffer, text.size(), false, "")) return S_FALSE;
   if (success != nullptr) *success = VARIANT_TRUE;
   return S_OK;
 }

@@ -37,7 +37,12 @@ void DocManCsvXmlBuilder::WriteCsvRow() {
   Util::TString line;
   for (std::size_t i = 0; i < m_columnIds.size(); ++i) {
     if (i > 0) line += ",";
-    line += QuoteCsvValue(AttachmentContext::ValueForField(m_columnIds[i], row));
+    const Util::TString& value = AttachmentContext::ValueForField(m_columnIds[i], row);
+    if (!Accept(value, "a CSV row")) {
+      m_row = nullptr;
+      return;
+    }
+    line += QuoteCsvValue(value);
   }
   line += "\r\n";
   AppendToXml(line);

@@ -1,5 +1,7 @@
 #include "online/docmangranteddbparser.h"
 
+#include "online/docmanutil.h"
+
 DocManGrantedDBParser::DocManGrantedDBParser(const Util::TString& replyFile, DatabaseList* databases)
     : DocManParser(replyFile), m_databases(databases) {}
 
@@ -57,7 +59,12 @@ HRESULT DocManGrantedDBParser::ExtractData(IXMLDOMDocument2* doc) {
       Util::TString value;
       value.AssignBSTR(text);
       if (isName && KX_ASSERT(!value.IsEmpty(), "Server returned an empty dbname.")) m_databases->back().first = value;
-      if (isId && KX_ASSERT(!value.IsEmpty(), "Server returned an empty dbid.")) m_databases->back().second = value;
+      if (isId && KX_ASSERT(!value.IsEmpty(), "Server returned an empty dbid.")) {
+        // Only an id of the store-id shape is kept: it goes into addresses.
+        if (KX_ASSERT(DocManUtil::IsStoreId(value), "Server returned a dbid that is not a store id.")) {
+          m_databases->back().second = value;
+        }
+      }
     }
   }
   return hr;

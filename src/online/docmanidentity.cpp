@@ -100,6 +100,14 @@ HRESULT DocManIdentity::GetDocManAssociatedDBID(Util::TString& dbid, bool establ
     ("DocManIdentity::GetDocManAssociatedDBID: Reading the dbid from the company file failed.");
     return kGeneralFailure;
   }
+  if (!dbid.IsEmpty() && !DocManUtil::IsStoreId(dbid)) {
+    // Every address of the store is made from the id: one of another shape
+    // could point a request, with its ticket, anywhere on the server.
+    KX_MESSAGE(kLevelError, kEventDocMan)
+    ("DocManIdentity::GetDocManAssociatedDBID: The dbid in the company file is not a store id.");
+    dbid.Empty();
+    return kGeneralFailure;
+  }
   if (!dbid.IsEmpty() || !establish) return 0;
 
   HRESULT result = SetAssociationToAppInstance(dbid);
@@ -177,7 +185,7 @@ HRESULT DocManIdentity::FindAndAssociateToDB(Util::TString& dbid) {
   Util::TString candidate;
   const Util::TString* previousEntry = nullptr;
   for (const auto& [name, entryDbid] : granted) {
-    if (!IsProductStoreName(name)) continue;
+    if (!IsProductStoreName(name) || !DocManUtil::IsStoreId(entryDbid)) continue;
     Util::TString tag;
     if (GetDBVar(k.VarAssociatedGuid, tag, entryDbid) < 0) continue;
     if (!SameText(tag, s_companyGUID)) {
@@ -323,12 +331,20 @@ HRESULT DocManIdentity::BuildXMLRequest(DocManXmlBuilder& builder) {
     return kGeneralFailure;
   }
   builder.CloseMemory();
+  // A value the body cannot carry (a company name holding a control
+  // character, say) was refused and logged: nothing is sent.
+  if (builder.HasRefusedValue()) return E_INVALIDARG;
   return 0;
 }
 
 HRESULT DocManIdentity::SendAndExecuteHTTPRequest(DocManXmlBuilder& builder, const Util::TString& dbid) {
   const DocManConstants& k = DocManConstants::Get();
   const bool granted = SameText(s_currentAction, k.ActionGrantedDBs);
+  if (!granted && !DocManUtil::IsStoreId(dbid)) {
+    KX_MESSAGE(kLevelError, kEventDocMan)
+    ("DocManIdentity::SendAndExecuteHTTPRequest: The dbid is not a store id; nothing is sent.");
+    return kRequestFailed;
+  }
   Util::TString url = granted ? DocManUtil::GetMainURL() : DocManUtil::GetServerURLPrefix() + "/db/" + dbid;
 
   DocManUploader uploader(DocManUploader::kSendData);

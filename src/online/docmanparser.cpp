@@ -1,6 +1,6 @@
 #include "online/docmanparser.h"
 
-#include <cstdlib>
+#include <cstdint>
 
 #include "host/appcorelib.h"
 #include "host/hostformslib.h"
@@ -25,6 +25,25 @@ bool CloudErrorMessagesOn() {
   Util::_UtilGetPrivateProfileString("debugging", "CloudErrorMessages", "N", value, sizeof value,
                                      GetKXDebugIniFileName().c_str(), __FILE__, __LINE__);
   return value[0] == 'Y' || value[0] == 'y';
+}
+
+// Reads `text` as a base-10 number (an optional sign, then digits and
+// nothing else) that fits 32 bits.
+bool ParseErrorCode(const char* text, std::int32_t& code) {
+  const char* p = text;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (*p == 0) return false;
+  std::int64_t value = 0;
+  for (; *p != 0; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+    if (value > std::int64_t{INT32_MAX} + 1) return false;
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  code = static_cast<std::int32_t>(value);
+  return true;
 }
 
 // Host messages whose text takes the error description as %1.
@@ -106,12 +125,19 @@ HRESULT DocManParser::Prepare(IXMLDOMDocument2*& doc) {
   if (FAILED(hr)) return hr;
   if (code == 0) return 0;
 
+  // Where and why only: the reply's text may hold anything, the line that
+  // holds the fault included.
   BSTR reason = nullptr;
   hr = error->get_reason(&reason);
   if (KX_ASSERT(SUCCEEDED(hr), "Failed to get reason for XML parse error.")) {
     Util::TString text;
     text.AssignBSTR(reason);
-    KX_MESSAGE(Util::Ops::kLevelError, kEventDocMan)("XML parse error: %s", text.c_str());
+    LONG line = 0;
+    LONG position = 0;
+    error->get_line(&line);
+    error->get_linepos(&position);
+    KX_MESSAGE(Util::Ops::kLevelError, kEventDocMan)
+    ("XML parse error: %s (line %d, position %d)", text.c_str(), static_cast<int>(line), static_cast<int>(position));
   }
   SysFreeString(reason);
   return static_cast<HRESULT>(kNotWellFormed);
@@ -121,14 +147,57 @@ HRESULT DocManParser::ExtractErrorInfo(IXMLDOMDocument2* doc) {
   m_errcode = 0;
   m_errtext.Empty();
   m_errdetail.Empty();
+  // The service puts its error elements right under the reply's root; one
+  // anywhere else is data of the reply (a record's column, say) and never
+  // its outcome.
   Util::TString code;
-  HRESULT hr = ExtractValueForTag(code, "errcode", doc);
-  if (SUCCEEDED(hr) && !code.IsEmpty()) m_errcode = std::atoi(code.c_str());
+  HRESULT hr = ExtractValueForRootChild(code, "errcode", doc);
+  if (SUCCEEDED(hr) && !code.IsEmpty()) {
+    std::int32_t value = 0;
+    if (!ParseErrorCode(code.c_str(), value)) {
+      KX_MESSAGE(Util::Ops::kLevelError, kEventDocMan)("The reply's errcode is not a decimal number of 32 bits.");
+      return static_cast<HRESULT>(kNotWellFormed);
+    }
+    m_errcode = value;
+  }
   if (m_errcode != 0) {
-    if (SUCCEEDED(hr)) hr = ExtractValueForTag(m_errtext, "errtext", doc);
-    if (SUCCEEDED(hr)) hr = ExtractValueForTag(m_errdetail, "errdetail", doc);
+    if (SUCCEEDED(hr)) hr = ExtractValueForRootChild(m_errtext, "errtext", doc);
+    if (SUCCEEDED(hr)) hr = ExtractValueForRootChild(m_errdetail, "errdetail", doc);
   }
   return hr;
+}
+
+HRESULT DocManParser::ExtractValueForRootChild(Util::TString& out, const char* tag, IXMLDOMDocument2* doc) {
+  if (!KX_ASSERT(doc != nullptr, "No XML document passed into ExtractValueForTag.")) return E_INVALIDARG;
+  CComPtr<IXMLDOMElement> root;
+  HRESULT hr = doc->get_documentElement(&root);
+  if (FAILED(hr) || !root) return FAILED(hr) ? hr : 0;
+  CComBSTR wanted(tag);
+  CComPtr<IXMLDOMNode> child;
+  hr = root->get_firstChild(&child);
+  while (SUCCEEDED(hr) && child) {
+    DOMNodeType type = NODE_INVALID;
+    hr = child->get_nodeType(&type);
+    if (FAILED(hr)) return hr;
+    if (type == NODE_ELEMENT) {
+      BSTR name = nullptr;
+      hr = child->get_nodeName(&name);
+      if (FAILED(hr)) return hr;
+      bool match = VarBstrCmp(name, wanted, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
+      SysFreeString(name);
+      if (match) {
+        BSTR text = nullptr;
+        hr = child->get_text(&text);
+        if (KX_ASSERT(SUCCEEDED(hr), "Failed to get the value from the node.")) out.AssignBSTR(text);
+        SysFreeString(text);
+        return hr;
+      }
+    }
+    CComPtr<IXMLDOMNode> next;
+    hr = child->get_nextSibling(&next);
+    child = next;
+  }
+  return FAILED(hr) ? hr : 0;
 }
 
 HRESULT DocManParser::ExtractData(IXMLDOMDocument2* /*doc*/) {

@@ -46,8 +46,10 @@ class DocManParser {
   // kValidationSwitchFailed, the failure of reading the parse error, or
   // kNotWellFormed.  The caller releases the document, also on failure.
   virtual HRESULT Prepare(IXMLDOMDocument2*& doc);
-  // Reads errcode (decimal, 0 when absent or not a number) and, for a
-  // nonzero code, errtext and errdetail.  Returns the last read's result.
+  // Reads the error elements that stand right under the reply's root:
+  // errcode (0 when absent or empty) and, for a nonzero code, errtext and
+  // errdetail.  Returns kNotWellFormed when errcode is not a base-10 number
+  // of 32 bits, else the last read's result.
   virtual HRESULT ExtractErrorInfo(IXMLDOMDocument2* doc);
   // Reads the data of an error-free reply; the base reads nothing.
   virtual HRESULT ExtractData(IXMLDOMDocument2* doc);
@@ -56,6 +58,9 @@ class DocManParser {
   // `doc`.  An absent element leaves `out` alone and gives 0.  Returns
   // 0x80070057 for a null document, or the failing DOM call's result.
   static HRESULT ExtractValueForTag(Util::TString& out, const char* tag, IXMLDOMDocument2* doc);
+  // The same for the first element named `tag` among the children of the
+  // document's top-level element.
+  static HRESULT ExtractValueForRootChild(Util::TString& out, const char* tag, IXMLDOMDocument2* doc);
 
   // "Error code: %d\n\nSummary: %s\n\nDetail: %s\n" of the last reply's
   // error, or empty when it had none.

@@ -10,6 +10,7 @@
 #include "host/featureslib.h"
 #include "host/winbase.h"
 #include "online/docmanconstants.h"
+#include "online/docmanparser.h"
 #include "online/docmanutil.h"
 #include "paperdeck/paperdeck.h"
 
@@ -333,6 +334,7 @@ void DocManUploader::TransportCallback() {
       m_inet = nullptr;
       m_request = nullptr;
       m_result = timedOut ? kResultTimedOut : record.result;
+      if (m_result == 0 && m_transportMode != kGetFile) CheckReplyStatus();
       if (m_result != 0) HandleIClientError("IC DownloadCallback", m_result);
     }
   }
@@ -344,6 +346,41 @@ void DocManUploader::TransportCallback() {
   // request it still holds.
   Finish(inet);
   CloseHandle(event);
+}
+
+void DocManUploader::CheckReplyStatus() {
+  int status = StatusOfReply(m_responseHeadersFile);
+  if (status == 0 || (status >= 200 && status < 300)) return;
+  // Only the service's own error explains a reply that is not a success: a
+  // proxy's page, a redirect or a server fault that happens to hold a
+  // reply body must not pass for the service's answer.
+  DocManParser probe(m_responseFile);
+  IXMLDOMDocument2* doc = nullptr;
+  bool serviceError = probe.Prepare(doc) == 0 && probe.ExtractErrorInfo(doc) >= 0 && probe.GetErrorCode() != 0;
+  if (doc != nullptr) doc->Release();
+  if (serviceError) return;
+  KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)
+  ("The server answered with HTTP status %d and no service error.", status);
+  m_result = IC_ERR_HTTP_STATUS;
+}
+
+int DocManUploader::StatusOfReply(const Util::TString& headersFile) {
+  if (headersFile.IsEmpty()) return 0;
+  std::ifstream in(headersFile.c_str(), std::ios::binary);
+  std::string line;
+  int status = 0;
+  // The file holds the final response's lines; its status line comes first.
+  if (std::getline(in, line) && StartsWithNoCase(line, "HTTP/")) {
+    std::size_t space = line.find(' ');
+    if (space != std::string::npos) {
+      int value = 0;
+      std::size_t i = space + 1;
+      for (; i < line.size() && i < space + 4 && line[i] >= '0' && line[i] <= '9'; ++i)
+        value = value * 10 + (line[i] - '0');
+      if (i == space + 4) status = value;
+    }
+  }
+  return status;
 }
 
 void DocManUploader::Finish(HICINET inet) {

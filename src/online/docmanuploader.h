@@ -58,7 +58,10 @@ class DocManUploader {
   // Runs the exchange.  Afterwards GetResult gives 0 or the failure (an
   // internet client error code, IC_ERR_STOPPED when the user stopped it,
   // or one of the kResult codes above), and the reply files are set on
-  // success.  Returns only when the library is done with the exchange.
+  // success.  A send answered with an HTTP status other than 2xx fails with
+  // IC_ERR_HTTP_STATUS unless its reply is a service error (a nonzero
+  // errcode), which the caller's parser then reports.  Returns only when the
+  // library is done with the exchange.
   void TransportCallback();
 
   LONG GetResult() const { return m_result; }
@@ -68,6 +71,10 @@ class DocManUploader {
   // Deletes `path`.  An empty path, a deleted file and a file that does not
   // exist give 0; any other failure is logged and gives E_FAIL.
   static LONG EraseFile(const Util::TString& path);
+
+  // The HTTP status of the final response in a reply-headers file; 0 when
+  // the file holds no status line.
+  static int StatusOfReply(const Util::TString& headersFile);
 
   // Makes a new folder, unique and private to the user, inside
   // base + "Temporary Korvex Documents" (made when missing) and returns it
@@ -106,6 +113,8 @@ class DocManUploader {
 
  private:
   void LogRequest(const Util::TString& folder) const;
+  // Fails a send whose reply is not a success (see TransportCallback).
+  void CheckReplyStatus();
   void Finish(HICINET inet);
 
   int m_transportMode;

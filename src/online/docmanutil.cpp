@@ -161,6 +161,15 @@ Util::TString DocManUtil::GetAppURL(bool withCookies, bool withTimestamp, const 
   return ReadDebugValue("DocManAppURL", url);
 }
 
+bool DocManUtil::IsStoreId(const Util::TString& dbid) {
+  if (dbid.IsEmpty()) return false;
+  for (const char* c = dbid.c_str(); *c; ++c) {
+    bool letter = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
+    if (!letter && !(*c >= '0' && *c <= '9')) return false;
+  }
+  return true;
+}
+
 Util::TString DocManUtil::GetLandingPageURL() {
   return ReadDebugValue("DocManLandingPageURL", Settings().landingPageHost + kLandingPagePath);
 }
@@ -1047,9 +1056,12 @@ bool DocManUtil::FormatStorageUsage(std::int64_t used, std::int64_t limit, Util:
     char formatted[kByteSizeTextLength];
     if (StrFormatByteSize64A(limit, formatted, kByteSizeTextLength) == nullptr) return false;
     limitText = formatted;
+    // In floating point, which holds any product of two 64-bit counts; the
+    // share is then kept to the meter's range before it becomes an int: a
+    // store can hold more than its limit (the meter ends at full), and a
+    // negative figure shows an empty meter.
     double share = static_cast<double>(used) * 100.0 / static_cast<double>(limit);
-    // A store can hold more than its limit; the meter ends at full.
-    position = share >= 100.0 ? 100 : static_cast<int>(share);
+    position = share >= 100.0 ? 100 : share > 0.0 ? static_cast<int>(share) : 0;
   }
   Util::TString format(GetPaperdeckInstance(), kUsageStringTable, kUsageOfEntry);
   text.FormatPositional(format, usedText, limitText);

@@ -8,10 +8,10 @@
 
 #include "host/appcorelib.h"
 #include "host/hosttypes.h"
+#include "host/hostuilib.h"
 #include "host/msxml.h"
 #include "host/platform.h"
 #include "host/utilitieslib.h"
-#include "host/hostuilib.h"
 #include "host/winuser.h"
 
 class DocManUtil {
@@ -52,6 +52,10 @@ class DocManUtil {
   // "&" when the address holds a "?" already, else after "?".
   // "DocManAppURL" replaces the whole result.
   static Util::TString GetAppURL(bool withCookies, bool withTimestamp, const char* extra);
+  // True when `dbid` has the shape of the service's store ids: one or more
+  // ASCII letters and digits, so that it stands as one plain part of an
+  // address.
+  static bool IsStoreId(const Util::TString& dbid);
   // "DocManLandingPageURL" or the built-in sign-up landing page.
   static Util::TString GetLandingPageURL();
   // The application token sent with every request: "DocManAppToken" or the

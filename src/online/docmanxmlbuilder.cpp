@@ -1,5 +1,8 @@
 #include "online/docmanxmlbuilder.h"
 
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "attachments/contextfielddescriptor.h"
@@ -20,6 +23,82 @@ const unsigned int kBase64PieceSize = 12285;
 const short kWorkingTable = 2800;
 const short kWorkingText = 128;
 const int kWorkingFlags = 9;
+
+// True when the `size` bytes at `text` are UTF-8 of characters that an XML
+// 1.0 document can hold: no control character but tab, LF and CR, no NUL,
+// no surrogate, no U+FFFE or U+FFFF, no malformed or overlong sequence.
+bool IsXmlText(const char* text, std::size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = p + size;
+  while (p < end) {
+    unsigned char b = *p;
+    if (b < 0x80) {
+      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+      ++p;
+      continue;
+    }
+    std::size_t left = static_cast<std::size_t>(end - p);
+    auto cont = [&](std::size_t i) { return i < left && (p[i] & 0xC0) == 0x80; };
+    std::uint32_t c;
+    std::size_t n;
+    if (b >= 0xC2 && b <= 0xDF && cont(1)) {
+      c = (b & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+      n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF && cont(1) && cont(2)) {
+      c = (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+      n = 3;
+      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) return false;
+    } else if (b >= 0xF0 && b <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+      c = (b & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+      n = 4;
+      if (c < 0x10000 || c > 0x10FFFF) return false;
+    } else {
+      return false;
+    }
+    p += n;
+  }
+  return true;
+}
+
+bool IsXmlText(const Util::TString& value) {
+  return IsXmlText(value.c_str(), static_cast<std::size_t>(value.GetLength()));
+}
+
+// `value` escaped to stand as element text (`attribute` false) or as an
+// attribute value in double quotes, so that a reader gets back exactly
+// `value`: the entities of Util::XMLEncode, and character references for
+// what a reader would otherwise change (CR, which becomes LF; in an
+// attribute also tab and LF, which become spaces).  Every buffer on the way
+// is wiped, for a value that is a password.
+Util::TString EscapeXml(const Util::TString& value, bool attribute) {
+  Util::TString encoded = Util::XMLEncode(value);
+  const char* s = encoded.c_str();
+  std::size_t size = 0;
+  bool changes = false;
+  for (const char* c = s; *c; ++c) {
+    bool reference = *c == '\r' || (attribute && (*c == '\t' || *c == '\n'));
+    changes = changes || reference;
+    size += reference ? 5 : 1;
+  }
+  if (!changes) return encoded;
+  std::string out;
+  out.reserve(size);
+  for (const char* c = s; *c; ++c) {
+    if (*c == '\r') {
+      out += "&#13;";
+    } else if (attribute && *c == '\t') {
+      out += "&#9;";
+    } else if (attribute && *c == '\n') {
+      out += "&#10;";
+    } else {
+      out += *c;
+    }
+  }
+  DocManSecretText::Wipe(encoded);
+  Util::TString result(out.c_str());
+  explicit_bzero(out.data(), out.size());
+  return result;
+}
 
 Util::TString Positional(const char* format, const Util::TString& a1) {
   Util::TString text;
@@ -119,6 +198,7 @@ DocManXmlBuilder::~DocManXmlBuilder() {
 }
 
 void DocManXmlBuilder::AppendToXml(const Util::TString& text) {
+  if (m_refused) return;  // the body is abandoned; the refusal was logged
   Util::TString utf8 = Util::ConvertToUTF8(text);
   if (m_state == kMemoryOpen && m_holdsSecret) {
     // Growing the body's buffer in place would free the old one unwiped.
@@ -135,6 +215,31 @@ void DocManXmlBuilder::AppendToXml(const Util::TString& text) {
   }
 }
 
+bool DocManXmlBuilder::Accept(const Util::TString& value, const char* what) {
+  if (m_refused) return false;
+  if (IsXmlText(value)) return true;
+  Refuse("The value of %s holds a character that an XML request cannot carry; the request is not sent.", what);
+  return false;
+}
+
+void DocManXmlBuilder::Refuse(const char* format, const char* what) {
+  KX_LOG_FAILURE(format, what);
+  m_refused = true;
+  // What was written is given up: a memory body is left empty, which the
+  // transport refuses to send, and so is a file body.
+  if (m_holdsSecret) {
+    DocManSecretText::Wipe(m_requestText);
+  } else {
+    m_requestText.Empty();
+  }
+  if (m_state == kFileOpen) {
+    m_file.close();
+    m_file.open(m_filePath.c_str(), std::ios::out | std::ios::binary | std::ios::trunc);
+    m_file.close();
+    m_state = kFileClosed;
+  }
+}
+
 void DocManXmlBuilder::WriteIndent() {
   if (m_level <= 0) return;
   Util::TString indent;
@@ -143,19 +248,21 @@ void DocManXmlBuilder::WriteIndent() {
 }
 
 void DocManXmlBuilder::WriteElement(const char* name, const Util::TString& value) {
+  if (!Accept(value, name)) return;
   WriteIndent();
   Util::TString text;
-  text.FormatPositional("<%1>%2</%1>\r\n", name, Util::XMLEncode(value));
+  text.FormatPositional("<%1>%2</%1>\r\n", name, EscapeXml(value, false));
   AppendToXml(text);
 }
 
 void DocManXmlBuilder::WriteSecretElement(const char* name, const Util::TString& value) {
+  if (!Accept(value, name)) return;
   m_holdsSecret = true;
   WriteIndent();
   Util::TString open, close;
   open.FormatPositional("<%1>", name);
   close.FormatPositional("</%1>\r\n", name);
-  Util::TString encoded = Util::XMLEncode(value);
+  Util::TString encoded = EscapeXml(value, false);
   Util::TString head = DocManSecretText::Join(open, encoded);
   DocManSecretText::Wipe(encoded);
   Util::TString element = DocManSecretText::Join(head, close);
@@ -171,6 +278,9 @@ Util::TString DocManXmlBuilder::QuoteCsvValue(const Util::TString& value) {
   // "]]>" would end the CDATA section: its "]]" ends one section and the ">"
   // starts the next, which the reader joins back into the same text.
   quoted.ReplaceAll("]]>", "]]]]><![CDATA[>", Util::kCaseSensitive);
+  // A reader turns a CR inside CDATA into LF; outside it, as a character
+  // reference between two sections, it stays a CR.
+  quoted.ReplaceAll("\r", "]]>&#13;<![CDATA[", Util::kCaseSensitive);
   return quoted;
 }
 
@@ -204,12 +314,17 @@ bool DocManXmlBuilder::OpenFile(const Util::TString& path) {
     KX_LOG_FAILURE("Could not open file for writing, %s", path.c_str());
     return false;
   }
+  m_filePath = path;
   m_state = kFileOpen;
   OpenRoot();
   return true;
 }
 
 void DocManXmlBuilder::CloseMemory() {
+  if (m_refused && m_state == kMemoryOpen) {
+    m_state = kMemoryClosed;
+    return;
+  }
   if (m_state != kMemoryOpen) {
     KX_LOG_FAILURE("CloseMemory method called from an invalid state.");
     return;
@@ -219,6 +334,7 @@ void DocManXmlBuilder::CloseMemory() {
 }
 
 void DocManXmlBuilder::CloseFile() {
+  if (m_refused) return;  // the refusal closed and emptied the file
   if (m_state != kFileOpen) {
     KX_LOG_FAILURE("CloseFile method called from an invalid state.");
     return;
@@ -277,10 +393,11 @@ void DocManXmlBuilder::SetStructuredFormat() {
 }
 
 void DocManXmlBuilder::SetField(const Util::TString& fieldName, const Util::TString& value) {
+  if (!Accept(fieldName, "a field name") || !Accept(value, "a field")) return;
   WriteIndent();
   Util::TString text;
-  text.FormatPositional("<%1 %2=\"%3\">%4</%1>\r\n", "field", "name", Util::XMLEncode(fieldName),
-                        Util::XMLEncode(value));
+  text.FormatPositional("<%1 %2=\"%3\">%4</%1>\r\n", "field", "name", EscapeXml(fieldName, true),
+                        EscapeXml(value, false));
   AppendToXml(text);
   m_fieldNames.insert(fieldName);
 }
@@ -317,12 +434,13 @@ CancellableResultType DocManXmlBuilder::SetFile(const Util::TString& fieldName, 
     return kCancellableFailed;
   }
 
-  WriteIndent();
   Util::TString fileName(name);
   fileName += ext;
+  if (!Accept(fieldName, "a field name") || !Accept(fileName, "a file name")) return kCancellableFailed;
+  WriteIndent();
   Util::TString tag;
-  tag.FormatPositional("<%1 %2=\"%3\" %4=\"%5\">", "field", "name", Util::XMLEncode(fieldName), "filename",
-                       Util::XMLEncode(fileName));
+  tag.FormatPositional("<%1 %2=\"%3\" %4=\"%5\">", "field", "name", EscapeXml(fieldName, true), "filename",
+                       EscapeXml(fileName, true));
   AppendToXml(tag);
   CancellableResultType result = base64_streaming_encode(path.c_str(), m_file);
   if (result != kCancellableCompleted) return result;
@@ -337,13 +455,28 @@ void DocManXmlBuilder::OpenQuery() {
 
 void DocManXmlBuilder::AddQueryClause(const Util::TString& fieldId, const Util::TString& op,
                                       const Util::TString& value) {
+  if (!Accept(fieldId, "a query field") || !Accept(op, "a query operator") || !Accept(value, "a query value")) return;
+  // A clause ends at the first "'}" after its opening "{": a part that
+  // holds its own end would end the clause early and change the query.
+  const char* id = fieldId.c_str();
+  const char* oper = op.c_str();
+  if (std::strpbrk(id, "'{}") != nullptr || std::strpbrk(oper, ".'{}") != nullptr) {
+    Refuse("%s of a query clause holds a character that would end its part of the clause; the request is not sent.",
+           "The field or operator");
+    return;
+  }
+  if (value.c_str()[0] == '}' || std::strstr(value.c_str(), "'}") != nullptr) {
+    Refuse("%s holds \"'}\", which would end its clause early; the request is not sent.", "A query clause value");
+    return;
+  }
   Util::TString text;
-  text.FormatPositional("{'%1'.%2.'%3'}", Util::XMLEncode(fieldId), Util::XMLEncode(op), Util::XMLEncode(value));
+  text.FormatPositional("{'%1'.%2.'%3'}", EscapeXml(fieldId, false), EscapeXml(op, false), EscapeXml(value, false));
   AppendToXml(text);
 }
 
 void DocManXmlBuilder::AddQueryJoin(const Util::TString& word) {
-  AppendToXml(" " + Util::XMLEncode(word) + " ");
+  if (!Accept(word, "a query join")) return;
+  AppendToXml(" " + EscapeXml(word, false) + " ");
 }
 
 void DocManXmlBuilder::CloseQuery() {
@@ -381,14 +514,14 @@ void DocManXmlBuilder::CloseOptions() {
 }
 
 void DocManXmlBuilder::AddColumn(const Util::TString& id) {
-  if (id.IsEmpty()) return;
+  if (id.IsEmpty() || !Accept(id, "a list")) return;
   Util::TString text;
   if (m_firstItemWritten) {
     text = ".";
   } else {
     m_firstItemWritten = true;
   }
-  text += Util::XMLEncode(id);
+  text += EscapeXml(id, false);
   AppendToXml(text);
 }
 
@@ -398,6 +531,7 @@ void DocManXmlBuilder::BeginBatchColumnList() {
 }
 
 void DocManXmlBuilder::AddBatchValue(const Util::TString& fieldId, const Util::TString& value) {
+  if (!Accept(value, "a batch")) return;
   AddColumn(fieldId);
   m_batchRow += QuoteCsvValue(value);
   m_batchRow += ",";
@@ -414,6 +548,7 @@ void DocManXmlBuilder::OpenRecordsCsv() {
 }
 
 void DocManXmlBuilder::WriteBatchRow(const Util::TString& recordId) {
+  if (!Accept(recordId, "a batch row")) return;
   AppendToXml(m_batchRow + QuoteCsvValue(recordId) + "\r\n");
 }
 

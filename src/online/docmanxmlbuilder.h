@@ -3,8 +3,9 @@
 // memory, or into a file for the record writes that carry a document as
 // base64.  The callers choose the elements and their order; the builder
 // fixes their bytes (CR LF line ends, two spaces of indentation inside the
-// root), escapes every value, and ignores (with a log entry) what is written
-// outside an open body.
+// root), escapes every value so that the service reads back exactly that
+// value, refuses a value that XML cannot carry (see HasRefusedValue), and
+// ignores (with a log entry) what is written outside an open body.
 //
 // A builder makes one body: new (memory or file) -> open -> closed.  It is
 // made on the caller's stack for one request and used on the UI thread only.
@@ -69,6 +70,13 @@ class DocManXmlBuilder {
   void CloseFile();
   // The memory body as written so far.
   const Util::TString& GetRequestText() const { return m_requestText; }
+  // True once a value was refused: a value that is not UTF-8 of characters
+  // XML can carry, or a query clause part that would end its part early.
+  // The refusal is logged, the body written so far is given up (a memory
+  // body is empty, which the transport refuses to send; a file body is
+  // closed empty) and nothing more is written.  Such a body must not be
+  // sent.
+  bool HasRefusedValue() const { return m_refused; }
 
   // Elements on lines of their own; the values are escaped.
   void SetUserName(const Util::TString& value);
@@ -143,8 +151,14 @@ class DocManXmlBuilder {
   void WriteElement(const char* name, const Util::TString& value);
   // WriteElement for a secret value, every buffer wiped on the way.
   void WriteSecretElement(const char* name, const Util::TString& value);
+  // False, refusing the body, when `value` (the value of `what`) cannot
+  // stand in XML; true when it can.
+  bool Accept(const Util::TString& value, const char* what);
+  // Logs `format` with `what` and gives up the body.
+  void Refuse(const char* format, const char* what);
   // The value with its double quotes doubled, between double quotes, and
-  // written so that it cannot end the CDATA section it stands in.
+  // written so that it cannot end the CDATA section it stands in and that
+  // a reader gets back its CRs.
   static Util::TString QuoteCsvValue(const Util::TString& value);
 
  private:
@@ -167,4 +181,6 @@ class DocManXmlBuilder {
   int m_state;
   std::set<Util::TString, NameLess> m_fieldNames;
   bool m_holdsSecret = false;  // the body holds a password
+  bool m_refused = false;
+  Util::TString m_filePath;
 };

@@ -151,8 +151,7 @@ TEST_F(AttachedDocTableTest, TextsHoldingQuotesAndSqlComeBackUnchanged) {
       "Robert'); DELETE FROM CompanyPrefs WHERE ('1'='1",
       "back\\slash %s %d %n",
       "line one\nline two\ttabbed",
-      "Gr\xC3\xBC\xC3\x9F"
-      "e \xE2\x82\xAC 100",
+      "Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC 100",
       "?1 ?2 :name @x $y",
   };
   std::vector<std::int32_t> ids;

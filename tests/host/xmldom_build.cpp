@@ -87,7 +87,7 @@ TEST_F(XmlDomBuild, BuildSerializeAndReadBack) {
   ASSERT_EQ(m_doc->createElement(CComBSTR("Other"), &another), S_OK);
   EXPECT_EQ(m_doc->appendChild(another, nullptr), E_FAIL);
   // So is appending an element into its own descendant.
-  EXPECT_EQ(files->appendChild(root, nullptr), E_INVALIDARG);
+  EXPECT_EQ(files->appendChild(root, nullptr), E_FAIL);
 
   const std::string expected =
       "<?xml version='1.0'?><!--status--><Migration>\n\t<State>1 &amp; &lt;2&gt;</State>\n\t<Files>"
@@ -127,6 +127,99 @@ TEST_F(XmlDomBuild, BuildSerializeAndReadBack) {
   EXPECT_EQ(XmlOf(parent).substr(0, 11), "<Migration>");
   CComPtr<IXMLDOMNode> none;
   EXPECT_EQ(stray->get_parentNode(&none), S_FALSE);
+}
+
+// Nodes not yet placed: a search from one finds only nodes of its own tree,
+// never the DOM's inner nodes, and every node it finds takes changes that
+// leave the document XML.
+TEST_F(XmlDomBuild, SearchFromANodeNotYetPlaced) {
+  VARIANT_BOOL ok;
+  ASSERT_EQ(m_doc->loadXML(CComBSTR("<r><p/></r>"), &ok), S_OK);
+  CComPtr<IXMLDOMElement> loose;
+  ASSERT_EQ(m_doc->createElement(CComBSTR("loose"), &loose), S_OK);
+  AddElement(loose, "inner", "", "x");
+  CComPtr<IXMLDOMElement> other;
+  ASSERT_EQ(m_doc->createElement(CComBSTR("other"), &other), S_OK);
+
+  const struct {
+    const char* xpath;
+    const char* names;
+  } kCases[] = {
+      {"..", ""},
+      {"/", ""},
+      {"/*", ""},
+      {"ancestor::node()", ""},
+      {"//*", "[loose][inner]"},
+      {"//inner/..", "[loose]"},
+      {"inner", "[inner]"},
+      {"self::node()", "[loose]"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.xpath);
+    CComPtr<IXMLDOMNodeList> nodes;
+    ASSERT_EQ(loose->selectNodes(CComBSTR(c.xpath), &nodes), S_OK);
+    std::string names;
+    for (CComPtr<IXMLDOMNode> n; nodes->nextNode(&n) == S_OK;) names += "[" + kxtest::NameOf(n) + "]";
+    EXPECT_EQ(names, c.names);
+  }
+  for (const char* xpath : {"//*", "..", "/"}) {
+    CComPtr<IXMLDOMNodeList> nodes;
+    ASSERT_EQ(loose->selectNodes(CComBSTR(xpath), &nodes), S_OK);
+    for (CComPtr<IXMLDOMNode> n; nodes->nextNode(&n) == S_OK;) {
+      CComPtr<IXMLDOMElement> added;
+      ASSERT_EQ(m_doc->createElement(CComBSTR("added"), &added), S_OK);
+      EXPECT_EQ(n->appendChild(added, nullptr), S_OK);
+      EXPECT_EQ(n->put_text(CComBSTR("t")), S_OK);
+    }
+  }
+  EXPECT_EQ(XmlOf(m_doc), "<r><p/></r>");
+  VARIANT_BOOL again;
+  EXPECT_EQ(m_doc->loadXML(CComBSTR(XmlOf(loose).c_str()), &again), S_OK);
+
+  // From a placed node, nothing that is not placed is found either.
+  ASSERT_EQ(m_doc->loadXML(CComBSTR("<r><p/></r>"), &ok), S_OK);
+  ASSERT_EQ(m_doc->createElement(CComBSTR("p"), &loose), S_OK);
+  EXPECT_EQ(Select("//p | //*[name()='#limbo']"), "[]");
+}
+
+// Appends that cannot leave a tree fail with E_FAIL, return at once and
+// move nothing.
+TEST_F(XmlDomBuild, ImpossibleAppendsFailAndChangeNothing) {
+  CComPtr<IXMLDOMDocumentFragment> fragment;
+  ASSERT_EQ(m_doc->createDocumentFragment(&fragment), S_OK);
+  CComPtr<IXMLDOMElement> a = AddElement(fragment, "a", "", nullptr);
+  CComPtr<IXMLDOMElement> b = AddElement(a, "b", "", nullptr);
+  EXPECT_EQ(fragment->appendChild(fragment, nullptr), E_FAIL);
+  EXPECT_EQ(b->appendChild(fragment, nullptr), E_FAIL);
+  EXPECT_EQ(b->appendChild(a, nullptr), E_FAIL);
+  EXPECT_EQ(a->appendChild(a, nullptr), E_FAIL);
+  EXPECT_EQ(XmlOf(fragment), "<a><b/></a>");
+
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = CComBSTR("1").Detach();
+  ASSERT_EQ(a->setAttribute(CComBSTR("id"), value), S_OK);
+  VariantClear(&value);
+  CComPtr<IXMLDOMNamedNodeMap> attributes;
+  ASSERT_EQ(a->get_attributes(&attributes), S_OK);
+  CComPtr<IXMLDOMNode> id;
+  ASSERT_EQ(attributes->get_item(0, &id), S_OK);
+  EXPECT_EQ(b->appendChild(id, nullptr), E_FAIL);
+  EXPECT_EQ(b->appendChild(m_doc, nullptr), E_FAIL);
+
+  // The document takes one element and no text, also from a fragment.
+  CComPtr<IXMLDOMElement> root;
+  ASSERT_EQ(m_doc->createElement(CComBSTR("root"), &root), S_OK);
+  AddElement(fragment, "c", "text", nullptr);
+  EXPECT_EQ(m_doc->appendChild(fragment, nullptr), E_FAIL);
+  ASSERT_EQ(m_doc->appendChild(root, nullptr), S_OK);
+  CComPtr<IXMLDOMDocumentFragment> one;
+  ASSERT_EQ(m_doc->createDocumentFragment(&one), S_OK);
+  AddElement(one, "second", "", nullptr);
+  EXPECT_EQ(m_doc->appendChild(one, nullptr), E_FAIL);
+  EXPECT_EQ(XmlOf(m_doc), "<root/>");
+  EXPECT_EQ(XmlOf(fragment), "<a id=\"1\"><b/></a>text<c/>");
 }
 
 TEST_F(XmlDomBuild, PutTextReplacesChildrenAndKeepsTheirObjects) {

@@ -13,9 +13,9 @@
 
 namespace {
 
+using kxtest::NameOf;
 using kxtest::Take;
 using kxtest::TextOf;
-using kxtest::NameOf;
 
 DOMNodeType TypeOf(IXMLDOMNode* node) {
   DOMNodeType type = NODE_INVALID;
@@ -169,20 +169,42 @@ TEST_F(XmlDomRead, SearchFindsElementsAnywhereInDocumentOrder) {
 }
 
 TEST_F(XmlDomRead, NonAsciiTextsAndEncodings) {
-  // UTF-8 text, a character reference beyond the basic plane, and an
-  // unknown entity that stays as text.
-  ASSERT_EQ(LoadText("<a>Gr\xC3\xBC\xC3\x9F &#x1F600; &amp; &nope;</a>"), S_OK);
+  // UTF-8 text, a character reference beyond the basic plane and a
+  // predefined entity.
+  ASSERT_EQ(LoadText("<a>Gr\xC3\xBC\xC3\x9F &#x1F600; &amp;</a>"), S_OK);
   CComPtr<IXMLDOMNode> a = First("a");
   BSTR text = nullptr;
   ASSERT_EQ(a->get_text(&text), S_OK);
-  EXPECT_EQ(SysStringLen(text), 16u);  // the emoji takes two units
-  EXPECT_EQ(Take(text), "Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80 & &nope;");
+  EXPECT_EQ(SysStringLen(text), 9u);  // the emoji takes two units
+  EXPECT_EQ(Take(text), "Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80 &");
 
-  // A UTF-16 file with its byte-order mark.
-  std::string utf16 = "\xFF\xFE";
-  for (char c : std::string("<a>\xE9</a>")) utf16 += std::string{c, '\0'};
-  ASSERT_EQ(LoadFile(WriteFile("utf16.xml", utf16)), S_OK);
+  // A UTF-16 file with its byte-order mark, in either byte order.
+  std::string little = "\xFF\xFE", big = "\xFE\xFF";
+  for (char c : std::string("<a>\xE9</a>")) {
+    little += std::string{c, '\0'};
+    big += std::string{'\0', c};
+  }
+  ASSERT_EQ(LoadFile(WriteFile("utf16.xml", little)), S_OK);
   EXPECT_EQ(TextOf(First("a")), "\xC3\xA9");
+  ASSERT_EQ(LoadFile(WriteFile("utf16be.xml", big)), S_OK);
+  EXPECT_EQ(TextOf(First("a")), "\xC3\xA9");
+}
+
+// Unusual documents that are well-formed XML 1.0 all load.
+TEST_F(XmlDomRead, WellFormedDocumentsLoad) {
+  const char* const kDocuments[] = {
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone='yes' ?><a/>",
+      "<?xml version='1.1'?>\n<!-- c - d -->\n<?pi data?>\n<a/>\n<!---->\n",
+      "<a b = 'x' c=\"'\" d='\"'\t>&lt;&gt;&amp;&apos;&quot;&#9;&#x10FFFF;</a >",
+      "<a><![CDATA[ <b> & ]] ]]]]><b/></a>",
+      "<\xC3\xA9l\xC3\xA9ment attr\xC2\xB7x='1' _:x-y.z='2'/>",
+      "<a>]] ]>\xEF\xBF\xBD\xF4\x8F\xBF\xBF</a>",
+  };
+  for (const char* text : kDocuments) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(LoadFile(WriteFile("good.xml", text)), S_OK);
+    EXPECT_EQ(ErrorCode(), 0);
+  }
 }
 
 // Documents that do not load: each leaves the document empty and reports a
@@ -205,6 +227,36 @@ TEST_F(XmlDomRead, DocumentsThatDoNotLoad) {
       {"external entity", "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secret + "\">]>\n<a>&e;</a>",
        kXmlErrorDtdProhibited, 1},
       {"external DTD", "<!DOCTYPE a SYSTEM \"" + secret + "\"><a/>", kXmlErrorDtdProhibited, 1},
+      {"bare ampersand", "<a>\nTOPSECRET & more</a>", kXmlErrorSyntax, 2},
+      {"undefined entity", "<a>TOPSECRET&nbsp;</a>", kXmlErrorSyntax, 1},
+      {"reference without ';'", "<a>&amp TOPSECRET</a>", kXmlErrorSyntax, 1},
+      {"control character", "<a>\nTOPSECRET\x01</a>", kXmlErrorSyntax, 2},
+      {"NUL byte", std::string("<a>TOPSECRET\0</a>", 17), kXmlErrorSyntax, 1},
+      {"reference to NUL", "<a>&#0;</a>", kXmlErrorSyntax, 1},
+      {"reference to a surrogate", "<a>&#xD800;</a>", kXmlErrorSyntax, 1},
+      {"reference to U+FFFE", "<a b='&#xFFFE;'/>", kXmlErrorSyntax, 1},
+      {"reference out of range", "<a>&#99999999999;</a>", kXmlErrorSyntax, 1},
+      {"invalid UTF-8", "<a>TOPSECRET\xC3(</a>", kXmlErrorSyntax, 1},
+      {"overlong UTF-8", "<a>\xC0\xBC</a>", kXmlErrorSyntax, 1},
+      {"encoded surrogate", "<a>\xED\xA0\x80</a>", kXmlErrorSyntax, 1},
+      {"U+FFFF", "<a>\xEF\xBF\xBF</a>", kXmlErrorSyntax, 1},
+      {"duplicate attribute", "<a\n id='1' id='TOPSECRET'/>", kXmlErrorSyntax, 2},
+      {"'<' in an attribute", "<a id='<'/>", kXmlErrorSyntax, 1},
+      {"unquoted attribute", "<a id=1/>", kXmlErrorSyntax, 1},
+      {"attribute without value", "<a id/>", kXmlErrorSyntax, 1},
+      {"attributes not apart", "<a x='1'y='2'/>", kXmlErrorSyntax, 1},
+      {"name with a bad first character", "<1a/>", kXmlErrorSyntax, 1},
+      {"']]>' in text", "<a>x]]>y</a>", kXmlErrorSyntax, 1},
+      {"'--' in a comment", "<a><!-- x -- y --></a>", kXmlErrorSyntax, 1},
+      {"comment ending in '--->'", "<a><!-- x ---></a>", kXmlErrorSyntax, 1},
+      {"declaration not at the start", " <?xml version='1.0'?><a/>", kXmlErrorSyntax, 1},
+      {"declaration without version", "<?xml encoding='UTF-8'?><a/>", kXmlErrorSyntax, 1},
+      {"version 2.0", "<?xml version='2.0'?><a/>", kXmlErrorSyntax, 1},
+      {"unsupported encoding", "<?xml version='1.0' encoding='EBCDIC-TOPSECRET'?><a/>", kXmlErrorSyntax, 1},
+      {"UTF-16 without its mark", std::string("<\0a\0/\0>\0", 8), kXmlErrorSyntax, 1},
+      {"lone surrogate in UTF-16", std::string("\xFF\xFE<\0a\0>\0\x00\xD8<\0/\0a\0>\0", 18), kXmlErrorSyntax, 1},
+      {"CDATA not closed", "<a><![CDATA[x</a>", kXmlErrorSyntax, 1},
+      {"end tag at the top", "</a>", kXmlErrorSyntax, 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -223,7 +275,9 @@ TEST_F(XmlDomRead, DocumentsThatDoNotLoad) {
     EXPECT_EQ(line, c.line);
     BSTR reason = nullptr;
     ASSERT_EQ(error->get_reason(&reason), S_OK);
-    EXPECT_FALSE(Take(reason).empty());
+    std::string why = Take(reason);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(why.find("TOPSECRET"), std::string::npos);  // the reason holds nothing of the document
 
     // Nothing of the file or of the old content is left, and objects of the
     // old content answer E_FAIL instead of reaching freed memory.

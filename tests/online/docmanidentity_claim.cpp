@@ -2,6 +2,7 @@
 // claimed, what the server shows afterwards, and how failures end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 
@@ -60,6 +61,73 @@ TEST_F(StoreClaim, TheLaterOfTwoUntaggedStoresIsRenamedTaggedAndStored) {
   EXPECT_EQ(Associate(false, &dbid), 0);
   EXPECT_EQ(dbid, second);
   EXPECT_TRUE(Server().Requests().empty());
+}
+
+// The company's name reaches the store's new name exactly, CR and tab
+// included; a name XML cannot carry is refused before anything is sent.
+TEST_F(StoreClaim, TheCompanyNameArrivesExactlyOrIsNotSent) {
+  const struct {
+    std::string name;
+    HRESULT result;
+  } kCases[] = {
+      {"Line\rTwo\tTabbed & <Co>", 0},
+      {"Bell\x07"
+       "Co",
+       Code(0x80070057)},
+      {"Bad\xFFUTF8", Code(0x80070057)},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path file = m_dataDir.path() / ("named" + std::to_string(++n) + ".kxc");
+    korvex::sim::CompanyFileOptions options;
+    options.companyName = c.name;
+    ASSERT_TRUE(korvex::sim::CreateCompanyFile(file, options));
+    ASSERT_TRUE(korvex::sim::OpenCompanyFile(file));
+    ASSERT_EQ(korvex::sim::CompanyName(), c.name);
+    SignInAs(kOwner);
+    std::string dbid = AddStore("Korvex Attached Documents");
+    Server().ClearRequests();
+    if (c.result == 0) Driver().ExpectMessage(121);
+
+    EXPECT_EQ(Associate(), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(Server().StoreName(dbid), "Korvex Attached Documents:" + c.name);
+    } else {
+      EXPECT_EQ(StoredDbid(), "");
+      EXPECT_EQ(Server().StoreName(dbid), "Korvex Attached Documents");
+      EXPECT_EQ(Actions(), (std::vector<std::string>{"API_GrantedDBs", "API_GetDBvar"}));
+    }
+    Driver().VerifyAllUsed();
+    Server().RevokeStore(kOwner, dbid);
+  }
+}
+
+// A store id is used in addresses only when it has the store-id shape:
+// one from the granted list or from the company file that has another
+// shape is never sent anywhere.
+TEST_F(StoreClaim, StoreIdsOfAnotherShapeAreNeverAddressed) {
+  std::string good = AddStore("Korvex Attached Documents");
+  for (const char* bad : {"../../main?x=", "abc-1", "a%2Fb", "x y", "\xC3\xA9"}) {
+    Server().AddStore("Korvex Attached Documents", bad);
+    Server().GrantStore(kOwner, bad);
+  }
+  Driver().ExpectMessage(121);
+  std::string dbid;
+  EXPECT_EQ(Associate(false, &dbid), 0);
+  EXPECT_EQ(dbid, good);
+  for (const vaultrix::ReceivedRequest& r : Server().Requests()) {
+    EXPECT_TRUE(r.path == "/db/main" || r.path == "/db/" + good) << r.path;
+  }
+
+  Server().ClearRequests();
+  SetStoredIds("../../main?x=", "");
+  Util::TString url("stale");
+  EXPECT_LT(DocManUtil::GetTableURL(url), 0);
+  EXPECT_TRUE(url.IsEmpty());
+  EXPECT_TRUE(DocManUtil::GetAppURL(false, false, nullptr).IsEmpty());
+  EXPECT_TRUE(Server().Requests().empty());
+  Driver().VerifyAllUsed();
 }
 
 // Which granted store is claimed.  Each case has a user of its own, so the

@@ -168,8 +168,10 @@ TEST_F(DocManParserErrors, ServiceErrorLogging) {
 }
 
 TEST_F(DocManParserErrors, ErrorFreeRepliesReachExtractDataAndRestartTheTimer) {
-  const char* kBodies[] = {"<errcode>0</errcode><errtext>No error</errtext>", "<records/>", "<errcode>abc</errcode>",
-                           "<errcode>  0 </errcode>"};
+  const char* kBodies[] = {"<errcode>0</errcode><errtext>No error</errtext>", "<records/>", "<errcode>  0 </errcode>",
+                           "<errcode/>", "<errcode>-0</errcode>",
+                           // An errcode that is data of the reply, not its outcome.
+                           "<records><record><errcode>20</errcode></record></records>"};
   for (const char* body : kBodies) {
     SCOPED_TRACE(body);
     DocManUtil::s_ticketTimerId = 0;
@@ -201,19 +203,68 @@ TEST_F(DocManParserErrors, IndentedErrorReplyReadsTrimmedTexts) {
   EXPECT_STREQ(description.c_str(), "Error code: 22\n\nSummary: Ticket expired.\n\nDetail: Sign in again.\n");
 }
 
+// Replies that are not well-formed XML 1.0, or whose errcode is no number:
+// each is a parse failure that reaches no data, and the log tells where and
+// why but holds nothing of the reply.
 TEST_F(DocManParserErrors, RepliesThatDoNotLoad) {
-  const char* kReplies[] = {"", "<vrxdbapi><errcode>0</errcode>", "<html><body>502</body>", "Bad Gateway",
-                            "<!DOCTYPE vrxdbapi [<!ENTITY x \"y\">]><vrxdbapi>&x;</vrxdbapi>"};
-  for (const char* reply : kReplies) {
+  const std::string kReplies[] = {
+      "",
+      "<vrxdbapi><errcode>0</errcode>",
+      "<html><body>502</body>",
+      "Bad Gateway",
+      "<!DOCTYPE vrxdbapi [<!ENTITY x \"y\">]><vrxdbapi>&x;</vrxdbapi>",
+      Envelope("<errcode>0</errcode><ticket>SECRET & more</ticket>"),
+      Envelope("<errcode>0</errcode><ticket>SECRET&nbsp;</ticket>"),
+      Envelope("<errcode>0</errcode><ticket>SECRET\x07</ticket>"),
+      Envelope("<errcode>0</errcode><ticket>SECRET\xFF</ticket>"),
+      Envelope("<errcode>0</errcode><f id='1' id='SECRET'/>"),
+      Envelope("<errcode>0</errcode><ticket>&#1;SECRET</ticket>"),
+      Envelope("<errcode>abc</errcode><ticket>SECRET</ticket>"),
+      Envelope("<errcode>0x20</errcode><ticket>SECRET</ticket>"),
+      Envelope("<errcode>4 2</errcode><ticket>SECRET</ticket>"),
+      Envelope("<errcode>99999999999999999999</errcode><ticket>SECRET</ticket>"),
+      Envelope("<errcode>2147483648</errcode><ticket>SECRET</ticket>"),
+  };
+  for (const std::string& reply : kReplies) {
     SCOPED_TRACE(reply);
     CountingParser parser(Reply(reply));
     EXPECT_EQ(static_cast<std::uint32_t>(parser.Parse()), 0x80043803u);
     EXPECT_EQ(parser.extracted, 0);
+    EXPECT_EQ(parser.GetErrorCode(), 0);
+    EXPECT_EQ(Log().find("SECRET"), std::string::npos);
   }
+  EXPECT_NE(Log().find("XML parse error: A reference names an entity that is not defined. (line 4, position 35)"),
+            std::string::npos);
   korvex::sim::FailNextDomCreation();
   CountingParser noDom(Reply(Envelope("<errcode>0</errcode>")));
   EXPECT_EQ(static_cast<std::uint32_t>(noDom.Parse()), 0x80043800u);
   EXPECT_EQ(noDom.extracted, 0);
+}
+
+// The error elements count only right under the reply's root, and errcode
+// is read whole, in base 10, across the 32-bit range.
+TEST_F(DocManParserErrors, ErrorElementsAreReadUnderTheRootOnly) {
+  const struct {
+    const char* body;
+    std::int32_t code;
+    const char* text;
+  } kCases[] = {
+      {"<x><errcode>0</errcode></x><errcode>20</errcode><errtext>Unknown user.</errtext>", 20, "Unknown user."},
+      {"<errcode>22</errcode><x><errtext>nested</errtext></x><errtext>Ticket expired.</errtext>", 22,
+       "Ticket expired."},
+      {"<errcode>2147483647</errcode>", 2147483647, ""},
+      {"<errcode>-2147483648</errcode>", -2147483647 - 1, ""},
+      {"<errcode>+4</errcode>", 4, ""},
+      {"<errcode>007</errcode>", 7, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.body);
+    CountingParser parser(Reply(Envelope(c.body)));
+    EXPECT_EQ(static_cast<std::uint32_t>(parser.Parse()), 0x80043804u);
+    EXPECT_EQ(parser.GetErrorCode(), c.code);
+    EXPECT_STREQ(parser.GetErrorText().c_str(), c.text);
+    EXPECT_EQ(parser.extracted, 0);
+  }
 }
 
 TEST_F(DocManParserErrors, ExtractValueForTag) {

@@ -111,6 +111,15 @@ TEST_F(DocManSignInTest, WrongPasswordWarnsAndShowsTheFormAgainWithTheEntriesKep
 // A sign-in that ends without a ticket: the error flag, the messages shown
 // and the requests made.
 TEST_F(DocManSignInTest, SignInsThatEndWithoutATicket) {
+  // The sign-in reply comes with HTTP `status`: the transport's words for
+  // an HTTP failure are shown.
+  auto ExpectHttpStatusFailure = [this](int status) {
+    Server().AddFault(Fault::HttpStatus("API_Authenticate", status));
+    ExpectSignInForm(kDemoUser, kDemoPassword);
+    char text[4096] = {};
+    ICGetErrorString(IC_ERR_HTTP_STATUS, text, sizeof text);
+    Driver().ExpectMessageText(text);
+  };
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -156,6 +165,10 @@ TEST_F(DocManSignInTest, SignInsThatEndWithoutATicket) {
        false,
        {},
        1},
+      // A good sign-in body under a status that is no success: a redirect
+      // or a server fault is not the service's answer.
+      {"redirect with a sign-in body", [&] { ExpectHttpStatusFailure(307); }, false, {-1}, 1},
+      {"server fault with a sign-in body", [&] { ExpectHttpStatusFailure(500); }, false, {-1}, 1},
       {"role query fails",
        [this] {
          Server().AddFault(Fault::Shape("API_GetUserRole", vaultrix::ReplyShape::kMalformed));

@@ -176,6 +176,42 @@ TEST_F(UploaderTest, ServiceErrorsOfAPostReachTheCallerWhateverTheStatus) {
   EXPECT_NE(ReadFile(uploader.GetResponseFile().c_str()).find("<errcode>4</errcode>"), std::string::npos);
 }
 
+// A reply whose status is not a success fails with the transport's HTTP
+// error, whatever its body, unless the body is a service error.
+TEST_F(UploaderTest, RepliesThatAreNoSuccessFailUnlessTheServiceExplains) {
+  const struct {
+    int status;
+    bool serviceError;
+    LONG result;
+  } kCases[] = {
+      {500, false, IC_ERR_HTTP_STATUS},
+      {404, false, IC_ERR_HTTP_STATUS},
+      {307, false, IC_ERR_HTTP_STATUS},
+      {302, false, IC_ERR_HTTP_STATUS},
+      {503, false, IC_ERR_HTTP_STATUS},
+      {201, false, 0},
+      {403, true, 0},
+      {500, true, 0},
+  };
+  const std::string body = QueryBody(Server().IssueTicket(kDemoUser));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.status) + (c.serviceError ? " service error" : ""));
+    vaultrix::Fault fault = c.serviceError ? vaultrix::Fault::ServiceError("API_DoQuery", vaultrix::errc::kAccessDenied)
+                                           : vaultrix::Fault::HttpStatus("API_DoQuery", c.status);
+    fault.http_status = c.status;
+    Server().AddFault(fault);
+    DocManUploader uploader(DocManUploader::kSendData);
+    uploader.SetURL(DocumentsUrl().c_str());
+    uploader.SetUploadData(body.data(), static_cast<unsigned int>(body.size()));
+    uploader.SetHeaders("VAULTRIX-ACTION: API_DoQuery\n");
+    uploader.TransportCallback();
+    EXPECT_EQ(uploader.GetResult(), c.result);
+    EXPECT_EQ(DocManUploader::StatusOfReply(uploader.GetResponseHeadersFile()), c.status);
+    Server().ClearFaults();
+  }
+  EXPECT_NE(Log().find("The server answered with HTTP status 307 and no service error."), std::string::npos);
+}
+
 TEST_F(UploaderTest, AnExchangeThatCannotStartFailsAndSendsNothing) {
   DocManUploader empty(DocManUploader::kSendData);
   empty.SetURL(DocumentsUrl().c_str());

@@ -112,6 +112,29 @@ TEST_F(StorageUsage, TextAndMeterFromTheServersFigures) {
   EXPECT_TRUE(Driver().Messages().empty());
 }
 
+// Whatever figures a reply holds, the meter's position is a share from 0 to
+// 100, worked out without overflow.
+TEST_F(StorageUsage, MeterPositionForAnyFigures) {
+  constexpr std::int64_t kMax = INT64_MAX;
+  constexpr std::int64_t kMin = INT64_MIN;
+  const struct {
+    std::int64_t used;
+    std::int64_t limit;
+    int position;
+  } kCases[] = {
+      {kMax, -5, 0},     {kMax, kMin, 0},   {kMin, 3, 0},  {-1, 10, 0},  {5, kMin, 0},  {kMax, 1, 100},
+      {kMax, kMax, 100}, {kMin, kMin, 100}, {kMin, -1, 0}, {1, kMax, 0}, {-7, -5, 100},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.used) + " of " + std::to_string(c.limit));
+    Util::TString text;
+    int position = -2;
+    ASSERT_TRUE(DocManUtil::FormatStorageUsage(c.used, c.limit, text, position));
+    EXPECT_EQ(position, c.position);
+    EXPECT_FALSE(text.IsEmpty());
+  }
+}
+
 TEST_F(StorageUsage, TheAccountFiguresWhenSwitchedOn) {
   StoreBytes(m_dbid, 2 * kMB);
   std::string other = AddStore("Korvex Attached Documents");

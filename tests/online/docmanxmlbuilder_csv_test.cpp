@@ -46,7 +46,9 @@ TEST_F(DocManCsvXmlBuilderTest, RowsTakeTheirValuesFromEachRecordInColumnOrder) 
             "  <encoding>UTF-8</encoding>\r\n"
             "  <clist>3.34.19.20.40</clist>\r\n"
             "  <records_csv><![CDATA[\r\n"
-            "\"101\",\"SAR\",\"80000005-2\",\"Smith, \"\"Bob\"\"\r\n<b&c> ]]]]><![CDATA[> end\",\"\"\r\n"
+            // (The value's CR stands outside the section, where a reader
+            // keeps it a CR.)
+            "\"101\",\"SAR\",\"80000005-2\",\"Smith, \"\"Bob\"\"]]>&#13;<![CDATA[\n<b&c> ]]]]><![CDATA[> end\",\"\"\r\n"
             "\"102\",\"\",\"\",\"\",\"1\"\r\n"
             "]]></records_csv>\r\n"
             "</vrxapi>\r\n");

@@ -172,6 +172,9 @@ TEST_F(FileTest, BadUploadsAreRefused) {
        vaultrix::errc::kInvalidInput},
       {"other boundary", FilePath() + "?fid=6&ticket=" + m_ticket, good, "multipart/form-data; boundary=zzz",
        vaultrix::errc::kInvalidInput},
+      {"request part not XML 1.0", FilePath() + "?fid=6&ticket=" + m_ticket,
+       MultipartBody(kBoundary, Envelope({}, FieldElement("doc_name", "a") + "<x>\x02</x>\r\n"), "a.txt", "x"), type,
+       vaultrix::errc::kInvalidInput},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(client().Post(c.target, "", c.body, c.type).errcode, c.errcode) << c.what;

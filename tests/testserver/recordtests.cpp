@@ -103,6 +103,14 @@ TEST_F(RecordTest, BadWritesChangeNothing) {
        rid, kInvalidInput},
       {"unknown record", "API_EditRecord", FieldElement("doc_name", "X"), "999", kNoSuchRecord},
       {"no record id", "API_EditRecord", FieldElement("doc_name", "X"), "", kInvalidInput},
+      // Bodies that are not well-formed XML 1.0 are refused whole.
+      {"control character", "API_AddRecord", "  <field name=\"doc_name\">a\x01</field>\r\n", "", kInvalidInput},
+      {"bare ampersand", "API_AddRecord", "  <field name=\"doc_name\">a & b</field>\r\n", "", kInvalidInput},
+      {"undefined entity", "API_AddRecord", "  <field name=\"doc_name\">&nbsp;</field>\r\n", "", kInvalidInput},
+      {"duplicate attribute", "API_AddRecord", "  <field name=\"doc_name\" name=\"x\">a</field>\r\n", "",
+       kInvalidInput},
+      {"invalid UTF-8", "API_AddRecord", "  <field name=\"doc_name\">\xC3(</field>\r\n", "", kInvalidInput},
+      {"encoded surrogate", "API_AddRecord", "  <field name=\"doc_name\">\xED\xA0\x80</field>\r\n", "", kInvalidInput},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<std::string, std::string>> extra;
