@@ -367,6 +367,7 @@ struct FormObjectState {
   std::string kind;   // the resource kind: text, edit, password, button, ...
   std::string title;  // the shown text (an edit's is its value)
   std::string value;  // edits: the text; check boxes and radios: "1" or "0"; meters: the position
+  int maxLength = 0;  // edits: the most characters they take; 0 for no limit
   bool enabled = true;
   bool visible = true;
   bool focused = false;

@@ -140,6 +140,24 @@ TEST(KxhostOnline, SignInAssociateAndSignOutOnTheEmbeddedStore) {
   EXPECT_TRUE(FilesHolding(data, "k3v9x2m7q4w8z1p6r5t0y2u8b4").empty());
 }
 
+// The form's password edit takes 32 characters: a longer password is
+// refused as it stands, never cut and sent.
+TEST(KxhostOnline, APasswordLongerThanTheFormTakesIsRefusedUnsent) {
+  kxtest::TempDir dir;
+  std::string longPassword = (dir.path() / "long.txt").string();
+  std::ofstream(longPassword) << std::string(33, 'p') << "\n";
+  std::string company = (dir.path() / "Acme.kxc").string();
+  ProgramRun run =
+      RunKxhost(dir, "company new " + company + "\nsignin demo.user --password-file " + longPassword + "\nstatus\n");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("error: signin: the password in " + longPassword +
+                         " is longer than the 32 characters the sign-in form takes; nothing was sent"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("[warning 2241]"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Signed in:         no"), std::string::npos) << run.out;
+}
+
 TEST(KxhostOnline, OfflineStartsNoStore) {
   kxtest::TempDir dir;
   std::string scriptPath = (dir.path() / "script.txt").string();
