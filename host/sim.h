@@ -509,4 +509,12 @@ std::size_t PendingAppMessages();
 // Once this returns, the previous observer is no longer being called.
 void SetReleasedMemoryObserver(std::function<void(const void* bytes, std::size_t size)> observer);
 
+// Starts (or, with false, ends and forgets) a table of the live string
+// buffers and memory-manager blocks: each one made from now on is in it
+// until it is freed.  LiveStringBuffersHolding counts those of them that
+// hold `bytes` now, so that a test can check that no copy of a secret is
+// still kept at some point.
+void TrackLiveStringBuffers(bool on);
+int LiveStringBuffersHolding(std::string_view bytes);
+
 }  // namespace korvex::sim
