@@ -312,6 +312,38 @@ void FailNextDomCreation(int count = 1);
 void SetExtraCaFile(const std::string& path);
 std::string ExtraCaFile();
 
+// The internet client's calls that a test can make fail.  kSendRequest is
+// each of ICSendDataRequest, ICSendFileRequest and ICGetFileRequest.
+enum class InternetCall {
+  kInitialize,
+  kOpenInet,
+  kConnect,
+  kSendRequest,
+  kSetHTTPInfo,
+  kSetSSLInfo,
+  kInitiate,
+  kDisconnect,
+  kCloseInet
+};
+// The `nth` call of `call` from now (1: the next) fails with `code`, once
+// or, with `fromThenOn`, every call from then on; ClearFaults ends it.  A
+// failing call changes nothing and makes no handle, except ICDisconnect and
+// ICCloseInet, which do their work and then report the failure.
+void FailInternetCall(InternetCall call, std::int32_t code, int nth = 1, bool fromThenOn = false);
+
+// The stand-in's handle tables: the events (CreateEventA) and the internet
+// client's sessions and requests open now, and how often a handle that was
+// not open was closed (CloseHandle, ICCloseInet: a handle closed twice, or
+// one never opened; each is logged) since the process started.
+struct OpenHandles {
+  std::size_t events = 0;
+  std::size_t internetSessions = 0;
+  std::size_t internetRequests = 0;
+  std::size_t badCloses = 0;
+  bool operator==(const OpenHandles&) const = default;
+};
+OpenHandles Handles();
+
 // Lets timed waits of the host that are longer than `milliseconds` end
 // after `milliseconds` (0: every wait lasts as asked), so that a test
 // reaches the transport's long wait for a reply quickly.
