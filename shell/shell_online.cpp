@@ -44,7 +44,8 @@ class ScriptedSignIn : public korvex::sim::UiDriver {
       return;
     }
     m_used = true;
-    const korvex::sim::FormObjectState* edit = form.Snapshot().Find(kPasswordEdit);
+    korvex::sim::FormSnapshot shown = form.Snapshot();
+    const korvex::sim::FormObjectState* edit = shown.Find(kPasswordEdit);
     int limit = edit != nullptr ? edit->maxLength : 0;
     if (limit > 0 && std::strlen(m_password) > static_cast<std::size_t>(limit)) {
       m_passwordLimit = limit;
