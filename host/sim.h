@@ -319,6 +319,38 @@ void FailNextDomCreation(int count = 1);
 void SetExtraCaFile(const std::string& path);
 std::string ExtraCaFile();
 
+// The internet client's calls that a test can make fail.  kSendRequest is
+// each of ICSendDataRequest, ICSendFileRequest and ICGetFileRequest.
+enum class InternetCall {
+  kInitialize,
+  kOpenInet,
+  kConnect,
+  kSendRequest,
+  kSetHTTPInfo,
+  kSetSSLInfo,
+  kInitiate,
+  kDisconnect,
+  kCloseInet
+};
+// The `nth` call of `call` from now (1: the next) fails with `code`, once
+// or, with `fromThenOn`, every call from then on; ClearFaults ends it.  A
+// failing call changes nothing and makes no handle, except ICDisconnect and
+// ICCloseInet, which do their work and then report the failure.
+void FailInternetCall(InternetCall call, std::int32_t code, int nth = 1, bool fromThenOn = false);
+
+// The stand-in's handle tables: the events (CreateEventA) and the internet
+// client's sessions and requests open now, and how often a handle that was
+// not open was closed (CloseHandle, ICCloseInet: a handle closed twice, or
+// one never opened; each is logged) since the process started.
+struct OpenHandles {
+  std::size_t events = 0;
+  std::size_t internetSessions = 0;
+  std::size_t internetRequests = 0;
+  std::size_t badCloses = 0;
+  bool operator==(const OpenHandles&) const = default;
+};
+OpenHandles Handles();
+
 // Lets timed waits of the host that are longer than `milliseconds` end
 // after `milliseconds` (0: every wait lasts as asked), so that a test
 // reaches the transport's long wait for a reply quickly.
@@ -374,6 +406,7 @@ struct FormObjectState {
   std::string kind;   // the resource kind: text, edit, password, button, ...
   std::string title;  // the shown text (an edit's is its value)
   std::string value;  // edits: the text; check boxes and radios: "1" or "0"; meters: the position
+  int maxLength = 0;  // edits: the most characters they take; 0 for no limit
   bool enabled = true;
   bool visible = true;
   bool focused = false;
@@ -514,5 +547,13 @@ std::size_t PendingAppMessages();
 // block that the memory manager moves as it grows is freed the same way.
 // Once this returns, the previous observer is no longer being called.
 void SetReleasedMemoryObserver(std::function<void(const void* bytes, std::size_t size)> observer);
+
+// Starts (or, with false, ends and forgets) a table of the live string
+// buffers and memory-manager blocks: each one made from now on is in it
+// until it is freed.  LiveStringBuffersHolding counts those of them that
+// hold `bytes` now, so that a test can check that no copy of a secret is
+// still kept at some point.
+void TrackLiveStringBuffers(bool on);
+int LiveStringBuffersHolding(std::string_view bytes);
 
 }  // namespace korvex::sim

@@ -73,8 +73,7 @@ class IResourceManager {
   // Stores the text of entry `stringId` of table `tableId` of `instance`'s
   // resources of `resourceType` into `out`.  Fails when the library, the table
   // or the entry does not exist; `out` is then unchanged.
-  virtual Status LoadString(HINSTANCE instance, short tableId, short stringId, TString& out,
-                            int resourceType) = 0;
+  virtual Status LoadString(HINSTANCE instance, short tableId, short stringId, TString& out, int resourceType) = 0;
 };
 IResourceManager* GetResourceManager();
 
@@ -271,22 +270,26 @@ class TString {
     const char* argv[] = {ArgText(args)..., nullptr};
     FormatPositionalArray(format, argv, sizeof...(Args));
   }
+  // The format and the arguments may be this string or texts inside it (or
+  // inside each other): the text is made in a string of its own, and this
+  // string takes it only at the end, so each stays valid while it is read.
   void FormatPositionalArray(const TString& format, const char* const* argv, int argc) {
-    *this = format;
-    int pos = FindString(c_str(), "%", 0, kCaseInsensitive);
+    TString text(format);
+    int pos = FindString(text.c_str(), "%", 0, kCaseInsensitive);
     while (pos >= 0) {
-      char next = GetAt(pos + 1);
+      char next = text.GetAt(pos + 1);
       int advance = 1;
       if (next >= '1' && next <= '9') {
         int index = next - '1';
         const char* arg = index < argc ? argv[index] : nullptr;
         if (arg != nullptr) {
-          Replace(pos, 2, arg);
           advance = static_cast<int>(std::strlen(arg));
+          text.Replace(pos, 2, arg);
         }
       }
-      pos = FindString(c_str(), "%", pos + advance, kCaseInsensitive);
+      pos = FindString(text.c_str(), "%", pos + advance, kCaseInsensitive);
     }
+    *this = text;
   }
 
   // Text of a string-table entry of `instance`'s resources; on failure the
@@ -594,6 +597,8 @@ inline TString operator+(const char* a, const TString& b) {
   r += b;
   return r;
 }
-inline bool operator==(const char* a, const TString& b) { return b == a; }
+inline bool operator==(const char* a, const TString& b) {
+  return b == a;
+}
 
 }  // namespace Util

@@ -4,5 +4,6 @@ set -e
 cd "$(dirname "$0")/.."
 folder="${1:-build}"
 [ $# -gt 0 ] && shift
-cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+# Our own builds treat warnings as errors.
+cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
 cmake --build "$folder" -j "$(nproc)"

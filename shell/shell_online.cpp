@@ -24,7 +24,9 @@ namespace {
 
 // Answers the sign-in form (form 1100) once with a user ID and a password
 // read from a file, and passes every other form and message to the shell's
-// own driver.  Shown again (a refused sign-in), the form is cancelled.
+// own driver.  Shown again (a refused sign-in), the form is cancelled.  A
+// password longer than the form's password edit takes is not typed (the
+// edit would cut it): the form is cancelled and PasswordLimit() tells.
 class ScriptedSignIn : public korvex::sim::UiDriver {
  public:
   ScriptedSignIn(korvex::sim::UiDriver* next, const std::string& user, const char* password)
@@ -46,8 +48,16 @@ class ScriptedSignIn : public korvex::sim::UiDriver {
       return;
     }
     m_used = true;
+    korvex::sim::FormSnapshot shown = form.Snapshot();
+    const korvex::sim::FormObjectState* edit = shown.Find(kPasswordEdit);
+    int limit = edit != nullptr ? edit->maxLength : 0;
+    if (limit > 0 && std::strlen(m_password) > static_cast<std::size_t>(limit)) {
+      m_passwordLimit = limit;
+      form.Click(52);
+      return;
+    }
     form.Type(102, m_user);
-    form.Type(104, m_password);
+    form.Type(kPasswordEdit, m_password);
     form.Click(51);
   }
   void DriveForm(korvex::sim::FormView& form) override {
@@ -56,13 +66,17 @@ class ScriptedSignIn : public korvex::sim::UiDriver {
   void FormClosed(int formId, int closingId) override {
     if (formId != kSignInForm && m_next) m_next->FormClosed(formId, closingId);
   }
+  // The form's limit when the password was too long for it; 0 otherwise.
+  int PasswordLimit() const { return m_passwordLimit; }
 
  private:
   static constexpr int kSignInForm = 1100;
+  static constexpr int kPasswordEdit = 104;
   korvex::sim::UiDriver* m_next;
   std::string m_user;
   const char* m_password;
   bool m_used = false;
+  int m_passwordLimit = 0;
 };
 
 // Reads the first line of a file into `buffer` (at most size - 1 characters);
@@ -131,14 +145,20 @@ bool Shell::CmdSignIn(const std::vector<std::string>& args) {
       return Fail("signin: " + why);
     }
     korvex::sim::UiDriver* terminal = korvex::sim::GetUiDriver();
+    int limit = 0;
     {
       ScriptedSignIn driver(terminal, args[1], password);
       korvex::sim::SetUiDriver(&driver);
       DocManUtil::GetAuthenticationTicket(true, error, false);
       korvex::sim::SetUiDriver(terminal);
+      limit = driver.PasswordLimit();
     }
     volatile char* wipe = password;
     for (std::size_t i = 0; i < sizeof password; ++i) wipe[i] = 0;
+    if (limit > 0) {
+      return Fail("signin: the password in " + args[3] + " is longer than the " + std::to_string(limit) +
+                  " characters the sign-in form takes; nothing was sent");
+    }
   } else {
     return Fail("usage: signin [USER --password-file FILE]");
   }

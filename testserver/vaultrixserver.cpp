@@ -659,6 +659,13 @@ std::string TestServer::IssueTicket(const std::string& name) {
   return m_impl->state.IssueTicket(name);
 }
 
+bool TestServer::AcceptTicket(const std::string& ticket, const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  if (ticket.empty() || m_impl->state.FindUser(name) == nullptr) return false;
+  m_impl->state.tickets[ticket] = internal::Ticket{name, m_impl->state.Now() + m_impl->state.ticket_lifetime_ms, false};
+  return true;
+}
+
 bool TestServer::IsTicketValid(const std::string& ticket) const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   auto it = m_impl->state.tickets.find(ticket);

@@ -236,6 +236,11 @@ class TestServer {
   std::string UserId(const std::string& name) const;
   // A fresh ticket for the user, as a sign-in would give; "" for an unknown user.
   std::string IssueTicket(const std::string& name);
+  // Makes `ticket` a valid ticket of the user, as a session the service
+  // knows without a sign-in through this client (a silent sign-in sends
+  // such a ticket to be refreshed). False for an unknown user or an empty
+  // ticket.
+  bool AcceptTicket(const std::string& ticket, const std::string& name);
   bool IsTicketValid(const std::string& ticket) const;
   // Lifetime of tickets issued from now on.
   void SetTicketLifetime(std::chrono::milliseconds lifetime);

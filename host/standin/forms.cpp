@@ -776,7 +776,14 @@ std::int32_t FOCallObjProc(FormObjTag* object, short message, std::int32_t value
     }
     case kFOMsgSetMeterPos:
       if (object->def.kind != FormObjKind::kMeter) return -1;
-      object->meter = std::clamp<std::int32_t>(value, 0, 100);
+      // Shown as given, so that what a caller sends is what a driver sees;
+      // a position outside 0 to 100 is a caller's fault, and logged.
+      if (value < 0 || value > 100) {
+        Log(Util::Ops::kLevelWarning, "Meter " + std::to_string(object->def.id) + " of form " +
+                                          std::to_string(object->form ? object->form->formId : 0) + " set to " +
+                                          std::to_string(value) + ", outside 0 to 100");
+      }
+      object->meter = value;
       return 0;
     default:
       return -1;

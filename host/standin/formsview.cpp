@@ -50,6 +50,7 @@ sim::FormObjectState ObjectState(FormObjTag* o, short focus) {
   s.focused = o->def.id != 0 && o->def.id == focus;
   s.command = o->command;
   if (o->def.kind == FormObjKind::kEdit) {
+    s.maxLength = o->def.maxLength;
     if (o->def.password) {
       s.value = EditIsEmpty(o) ? "" : kMask;
     } else {

@@ -16,6 +16,17 @@ enum class FaultKind {
   kFileOperation,     // a file-system call of the host fails
   kPreferenceWrite,   // a company or user preference write fails
   kAttachedDocWrite,  // a write to the attached-document table fails
+  // A call of the internet client fails (the code it fails with is the
+  // internet client's, ic::SetCallFaultCode).
+  kICInitialize,
+  kICOpenInet,
+  kICConnect,
+  kICSendRequest,  // ICSendDataRequest, ICSendFileRequest, ICGetFileRequest
+  kICSetHTTPInfo,
+  kICSetSSLInfo,
+  kICInitiate,
+  kICDisconnect,
+  kICCloseInet,
   kCount
 };
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,10 @@ namespace {
 
 std::mutex g_caMutex;
 std::string g_extraCaFile;
+
+// The codes that calls fail with when the sim switches their faults on.
+std::array<std::atomic<LONG>, static_cast<std::size_t>(FaultKind::kCount)> g_faultCodes{};
+std::atomic<std::size_t> g_badSessionCloses{0};
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   std::size_t n = std::strlen(prefix);
@@ -154,6 +159,35 @@ void Library::WaitForSessionEmpty(std::unique_lock<std::mutex>& lock, std::uintp
   });
 }
 
+void SetCallFaultCode(FaultKind kind, LONG code) {
+  g_faultCodes[static_cast<std::size_t>(kind)] = code;
+}
+
+LONG CallFault(FaultKind kind, const char* call) {
+  if (!ConsumeFault(kind)) return 0;
+  LONG code = g_faultCodes[static_cast<std::size_t>(kind)];
+  if (code == 0) code = IC_ERR_TRANSFER_FAILED;
+  char text[96];
+  std::snprintf(text, sizeof text, "Internet client: %s fails with 0x%08X (a fault switched on)", call,
+                static_cast<unsigned>(code));
+  LogFailure(text);
+  return code;
+}
+
+std::size_t OpenSessionCount() {
+  std::lock_guard<std::mutex> lock(Library::Get().Mutex());
+  return Library::Get().Sessions().size();
+}
+
+std::size_t OpenRequestCount() {
+  std::lock_guard<std::mutex> lock(Library::Get().Mutex());
+  return Library::Get().Requests().size();
+}
+
+std::size_t BadSessionCloses() {
+  return g_badSessionCloses;
+}
+
 void SetExtraCaFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_caMutex);
   g_extraCaFile = path;
@@ -199,6 +233,8 @@ void LogFailure(const std::string& text) {
 
 }  // namespace korvex::standin::ic
 
+using korvex::standin::FaultKind;
+using korvex::standin::ic::CallFault;
 using korvex::standin::ic::Library;
 using korvex::standin::ic::Request;
 using korvex::standin::ic::RequestKind;
@@ -208,6 +244,7 @@ extern "C" {
 
 LONG ICInitialize(DWORD flags) {
   if (flags != 0) return IC_ERR_INVALID_ARGUMENT;
+  if (LONG fault = CallFault(FaultKind::kICInitialize, "ICInitialize")) return fault;
   return Library::Get().Start();
 }
 
@@ -215,6 +252,10 @@ HICINET ICOpenInet(LONG* error) {
   Library& library = Library::Get();
   if (!library.Started()) {
     korvex::standin::ic::SetError(error, IC_ERR_NOT_INITIALIZED);
+    return nullptr;
+  }
+  if (LONG fault = CallFault(FaultKind::kICOpenInet, "ICOpenInet")) {
+    korvex::standin::ic::SetError(error, fault);
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(library.Mutex());
@@ -229,7 +270,11 @@ LONG ICCloseInet(HICINET inet) {
   std::unique_lock<std::mutex> lock(library.Mutex());
   std::uintptr_t id = reinterpret_cast<std::uintptr_t>(inet);
   auto session = library.Sessions().find(id);
-  if (session == library.Sessions().end() || session->second.closing) return IC_ERR_INVALID_HANDLE;
+  if (session == library.Sessions().end() || session->second.closing) {
+    ++korvex::standin::ic::g_badSessionCloses;
+    korvex::standin::ic::LogFailure("ICCloseInet: the session is not open (closed twice, or never opened)");
+    return IC_ERR_INVALID_HANDLE;
+  }
   session->second.closing = true;
   std::set<std::uintptr_t> ids = session->second.requests;
   for (std::uintptr_t requestId : ids) {
@@ -248,7 +293,9 @@ LONG ICCloseInet(HICINET inet) {
   // On the transfer thread the session goes once its last request is gone.
   session = library.Sessions().find(id);
   if (session != library.Sessions().end() && session->second.requests.empty()) library.Sessions().erase(session);
-  return 0;
+  lock.unlock();
+  // A close that fails as a fault asks still closes.
+  return CallFault(FaultKind::kICCloseInet, "ICCloseInet");
 }
 
 BOOL ICNeedsInternetSetup() {
@@ -261,15 +308,21 @@ LONG ICRunInternetSetupEx(ICInternetSetup* setup, DWORD size) {
 }
 
 LONG ICConnect(HWND /*owner*/) {
-  return Library::Get().Started() ? 0 : IC_ERR_NOT_INITIALIZED;
+  if (!Library::Get().Started()) return IC_ERR_NOT_INITIALIZED;
+  return CallFault(FaultKind::kICConnect, "ICConnect");
 }
 
 LONG ICDisconnect(HWND /*owner*/) {
-  return Library::Get().Started() ? 0 : IC_ERR_NOT_INITIALIZED;
+  if (!Library::Get().Started()) return IC_ERR_NOT_INITIALIZED;
+  return CallFault(FaultKind::kICDisconnect, "ICDisconnect");
 }
 
 HICREQUEST ICSendDataRequest(LONG* error, HICINET inet, const char* url, const void* data, DWORD length,
                              const char* replyFolder, ICStatusCallback callback, void* context) {
+  if (LONG fault = CallFault(FaultKind::kICSendRequest, "ICSendDataRequest")) {
+    korvex::standin::ic::SetError(error, fault);
+    return nullptr;
+  }
   if (data == nullptr && length > 0) {
     korvex::standin::ic::SetError(error, IC_ERR_INVALID_ARGUMENT);
     return nullptr;
@@ -288,6 +341,10 @@ HICREQUEST ICSendDataRequest(LONG* error, HICINET inet, const char* url, const v
 
 HICREQUEST ICSendFileRequest(LONG* error, HICINET inet, const char* url, const char* requestFile,
                              const char* replyFolder, ICStatusCallback callback, void* context) {
+  if (LONG fault = CallFault(FaultKind::kICSendRequest, "ICSendFileRequest")) {
+    korvex::standin::ic::SetError(error, fault);
+    return nullptr;
+  }
   if (requestFile == nullptr || *requestFile == 0) {
     korvex::standin::ic::SetError(error, IC_ERR_INVALID_ARGUMENT);
     return nullptr;
@@ -313,6 +370,10 @@ HICREQUEST ICSendFileRequest(LONG* error, HICINET inet, const char* url, const c
 
 HICREQUEST ICGetFileRequest(LONG* error, HICINET inet, const char* url, const char* downloadFolder,
                             ICStatusCallback callback, void* context) {
+  if (LONG fault = CallFault(FaultKind::kICSendRequest, "ICGetFileRequest")) {
+    korvex::standin::ic::SetError(error, fault);
+    return nullptr;
+  }
   std::unique_ptr<Request> request;
   LONG code =
       korvex::standin::ic::MakeRequest(inet, RequestKind::kGetFile, url, downloadFolder, callback, context, request);
@@ -325,6 +386,7 @@ HICREQUEST ICGetFileRequest(LONG* error, HICINET inet, const char* url, const ch
 
 LONG ICSetHTTPInfo(HICREQUEST handle, DWORD flags, DWORD verb, const char* contentType, const char* headerLines,
                    DWORD httpVersion, LONG timeoutSeconds) {
+  if (LONG fault = CallFault(FaultKind::kICSetHTTPInfo, "ICSetHTTPInfo")) return fault;
   if (flags != 0 || verb > 1 || httpVersion > 1 || timeoutSeconds < -1) return IC_ERR_INVALID_ARGUMENT;
   std::vector<std::string> lines;
   std::string text = headerLines ? headerLines : "";
@@ -361,6 +423,7 @@ LONG ICSetHTTPInfo(HICREQUEST handle, DWORD flags, DWORD verb, const char* conte
 }
 
 LONG ICSetSSLInfo(HICREQUEST handle, DWORD /*level*/) {
+  if (LONG fault = CallFault(FaultKind::kICSetSSLInfo, "ICSetSSLInfo")) return fault;
   Library& library = Library::Get();
   std::lock_guard<std::mutex> lock(library.Mutex());
   Request* request = library.FindRequest(nullptr, handle);
@@ -372,6 +435,7 @@ LONG ICSetSSLInfo(HICREQUEST handle, DWORD /*level*/) {
 
 LONG ICInitiate(HICINET inet, HICREQUEST handle, DWORD flags, void* reserved) {
   if (flags != 0 || reserved != nullptr) return IC_ERR_INVALID_ARGUMENT;
+  if (LONG fault = CallFault(FaultKind::kICInitiate, "ICInitiate")) return fault;
   Library& library = Library::Get();
   std::lock_guard<std::mutex> lock(library.Mutex());
   Request* request = library.FindRequest(inet, handle);

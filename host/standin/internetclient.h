@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/internetclientlib.h"
+#include "host/standin/hoststate.h"
 
 namespace korvex::standin::ic {
 
@@ -122,6 +123,18 @@ class Library {
   std::thread m_thread;
   std::thread::id m_threadId;
 };
+
+// The code a call of `kind` (one of the internet client's fault kinds) fails
+// with when its fault switch is on.
+void SetCallFaultCode(FaultKind kind, LONG code);
+// Counts one call of `kind`: 0 when it is to go on, else the code it is to
+// fail with (logged).
+LONG CallFault(FaultKind kind, const char* call);
+
+// Open sessions and requests, and closes of a session that was not open.
+std::size_t OpenSessionCount();
+std::size_t OpenRequestCount();
+std::size_t BadSessionCloses();
 
 // The file of extra trusted certificates set through the sim ("" for none).
 void SetExtraCaFile(const std::string& path);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "host/sim.h"
 #include "host/standin/hoststate.h"
@@ -43,24 +44,59 @@ void ObserveRelease(const void* block, std::size_t size) {
   t_inReleaseObserver = false;
 }
 
+// The live blocks (korvex::sim::TrackLiveStringBuffers): each string buffer
+// and memory-manager block made while tracking is on, with its size, until
+// it is freed.  A block leaves the table before it is freed, under the lock
+// a scan holds, so a scan never reads freed memory.
+std::atomic<bool> g_tracking{false};
+std::mutex g_liveMutex;
+std::unordered_map<const void*, std::size_t> g_live;
+
+void NoteMade(void* block, std::size_t size) {
+  if (block == nullptr || !g_tracking.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  if (g_tracking.load(std::memory_order_relaxed)) g_live[block] = size;
+}
+
+void NoteFreed(const void* block) {
+  if (block == nullptr || !g_tracking.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  g_live.erase(block);
+}
+
 class MallocMemoryManager : public IMemoryManager {
  public:
-  void* Allocate(std::size_t size) override { return std::malloc(size ? size : 1); }
+  void* Allocate(std::size_t size) override {
+    void* block = std::malloc(size ? size : 1);
+    NoteMade(block, size);
+    return block;
+  }
   void* Reallocate(void* block, std::size_t size) override {
     ++g_reallocations;
+    NoteFreed(block);
+    void* grown = nullptr;
     if (block == nullptr || !g_releaseObserved.load(std::memory_order_acquire)) {
-      return std::realloc(block, size ? size : 1);
+      grown = std::realloc(block, size ? size : 1);
+    } else {
+      // Observed: the old block is released visibly rather than inside realloc.
+      std::size_t old = malloc_usable_size(block);
+      grown = std::malloc(size ? size : 1);
+      if (grown != nullptr) {
+        std::memcpy(grown, block, std::min(old, size));
+        ObserveRelease(block, old);
+        std::free(block);
+      }
     }
-    // Observed: the old block is released visibly rather than inside realloc.
-    std::size_t old = malloc_usable_size(block);
-    void* grown = std::malloc(size ? size : 1);
-    if (grown == nullptr) return nullptr;
-    std::memcpy(grown, block, std::min(old, size));
-    ObserveRelease(block, old);
-    std::free(block);
+    // A failed reallocation leaves the old block as it was.
+    if (grown == nullptr) {
+      NoteMade(block, malloc_usable_size(block));
+    } else {
+      NoteMade(grown, size);
+    }
     return grown;
   }
   void Release(void* block) override {
+    NoteFreed(block);
     if (block != nullptr) ObserveRelease(block, malloc_usable_size(block));
     std::free(block);
   }
@@ -79,6 +115,7 @@ void* TStringAllocatorMemAllocate(std::uint32_t& size) {
   if (korvex::standin::ConsumeFault(korvex::standin::FaultKind::kStringAllocation)) return nullptr;
   void* block = std::malloc(granted);
   if (block == nullptr) return nullptr;
+  NoteMade(block, granted);
   ++g_allocations;
   g_bytesRequested += size;
   size = granted;
@@ -88,6 +125,7 @@ void* TStringAllocatorMemAllocate(std::uint32_t& size) {
 void TStringAllocatorMemRelease(void* block, std::uint32_t size) {
   if (block == nullptr) return;
   ++g_releases;
+  NoteFreed(block);
   ObserveRelease(block, size);
   std::free(block);
 }
@@ -209,6 +247,22 @@ void korvex::sim::SetReleasedMemoryObserver(std::function<void(const void* bytes
   std::lock_guard<std::mutex> lock(Util::g_releaseObserverMutex);
   Util::g_releaseObserved.store(static_cast<bool>(observer), std::memory_order_release);
   Util::g_releaseObserver = std::move(observer);
+}
+
+void korvex::sim::TrackLiveStringBuffers(bool on) {
+  std::lock_guard<std::mutex> lock(Util::g_liveMutex);
+  Util::g_tracking.store(on, std::memory_order_release);
+  Util::g_live.clear();
+}
+
+int korvex::sim::LiveStringBuffersHolding(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  std::lock_guard<std::mutex> lock(Util::g_liveMutex);
+  int found = 0;
+  for (const auto& [block, size] : Util::g_live) {
+    if (memmem(block, size, bytes.data(), bytes.size()) != nullptr) ++found;
+  }
+  return found;
 }
 
 namespace {

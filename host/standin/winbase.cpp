@@ -20,7 +20,9 @@
 #include <string>
 
 #include "host/standin/hoststate.h"
+#include "host/standin/log.h"
 #include "host/standin/winbasestate.h"
+#include "host/utilitieslib.h"
 
 namespace korvex::standin {
 namespace {
@@ -37,6 +39,7 @@ struct Event {
 std::mutex g_handlesMutex;
 std::map<std::uintptr_t, std::shared_ptr<Event>> g_events;
 std::uintptr_t g_nextHandle = 0x1000;
+std::size_t g_badCloses = 0;
 
 std::atomic<DWORD> g_waitLimitMs{0};
 
@@ -66,6 +69,16 @@ bool FileFault() {
 }
 
 }  // namespace
+
+std::size_t OpenEventCount() {
+  std::lock_guard<std::mutex> lock(g_handlesMutex);
+  return g_events.size();
+}
+
+std::size_t BadHandleCloses() {
+  std::lock_guard<std::mutex> lock(g_handlesMutex);
+  return g_badCloses;
+}
 
 void SetTimedWaitLimitMs(DWORD milliseconds) {
   g_waitLimitMs = milliseconds;
@@ -171,12 +184,18 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  std::lock_guard<std::mutex> lock(korvex::standin::g_handlesMutex);
-  if (korvex::standin::g_events.erase(reinterpret_cast<std::uintptr_t>(handle)) == 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+  {
+    std::lock_guard<std::mutex> lock(korvex::standin::g_handlesMutex);
+    if (korvex::standin::g_events.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0) return TRUE;
+    ++korvex::standin::g_badCloses;
   }
-  return TRUE;
+  char text[96];
+  std::snprintf(text, sizeof text, "CloseHandle: the handle 0x%jX is not open (closed twice, or never opened)",
+                static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(handle)));
+  korvex::standin::WriteLogEntry(Util::Ops::kLevelError, Util::Ops::kEventGeneral, __FILE__, __LINE__, __func__,
+                                 __PRETTY_FUNCTION__, text);
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
 }
 
 UINT GetTempFileNameA(const char* path, const char* prefix, UINT unique, char* tempFileName) {

@@ -1,6 +1,8 @@
 // Settings of the stand-in's Windows base calls that the sim changes.
 #pragma once
 
+#include <cstddef>
+
 #include "host/platform.h"
 
 namespace korvex::standin {
@@ -9,6 +11,11 @@ namespace korvex::standin {
 // every wait as asked.
 void SetTimedWaitLimitMs(DWORD milliseconds);
 DWORD TimedWaitLimitMs();
+
+// Events open now, and closes of a handle that was not open (closed twice,
+// or never opened), since the process started.
+std::size_t OpenEventCount();
+std::size_t BadHandleCloses();
 
 // The Windows error number for a C library errno value of a file call on
 // `path` (ENOENT becomes 3 rather than 2 when the folder holding `path`

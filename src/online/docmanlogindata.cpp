@@ -43,6 +43,11 @@ void DocManLoginData::SetPassword(const Util::TString& password) {
   m_passwordSite.NotifyAll();
 }
 
+void DocManLoginData::WipePassword() {
+  DocManSecretText::Wipe(m_password);
+  m_passwordSite.NotifyAll();
+}
+
 void DocManLoginData::SetRememberUserID(bool remember) {
   m_rememberUserId = remember ? 1 : 0;
   m_rememberSite.NotifyAll();

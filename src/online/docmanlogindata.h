@@ -27,6 +27,8 @@ class DocManLoginData {
   void SetUserID(const Util::TString& userId);
   // The password replaced is wiped.
   void SetPassword(const Util::TString& password);
+  // Wipes the password and leaves it empty.
+  void WipePassword();
   void SetRememberUserID(bool remember);
 
   // The binders of the form's three objects, in form order: the user ID

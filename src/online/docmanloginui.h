@@ -46,6 +46,9 @@ class DocManLoginUI {
   // A copy that shares the form's buffer: the caller keeps it in a
   // DocManSecretText.
   Util::TString GetPassword() const { return m_data.GetPassword(); }
+  // Wipes the form's copy of the password, once no showing of the form
+  // again can need it.
+  void ForgetPassword() { m_data.WipePassword(); }
 
   // Reads the host user's "DocManShouldRememberUserID" (remember when it
   // cannot be read) and, when remembering, "DocManUserID" into the user ID.

@@ -241,6 +241,18 @@ void DocManUploader::TransportCallback() {
 
   m_responseFile.Empty();
   m_responseHeadersFile.Empty();
+  // The user's private temporary folder; empty when it cannot be made or
+  // used, and then the exchange fails rather than write anywhere else.
+  Util::TString replyFolder = Util::GetSystemDirectoryPath(Util::kSystemDirTemp);
+  if (replyFolder.IsEmpty()) {
+    m_result = IC_ERR_CANNOT_MAKE_FOLDER;
+    HandleIClientError(m_transportMode == kSendData   ? "ICSendDataRequest"
+                       : m_transportMode == kSendFile ? "ICSendFileRequest"
+                                                      : "ICGetFileRequest",
+                       m_result);
+    Finish(inet);
+    return;
+  }
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (event == nullptr) {
     KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)
@@ -250,7 +262,6 @@ void DocManUploader::TransportCallback() {
     return;
   }
   CallbackRecord record{event, &m_responseFile, &m_responseHeadersFile, 0, m_progressKind};
-  Util::TString replyFolder = Util::GetSystemDirectoryPath(Util::kSystemDirTemp);
 
   HICREQUEST request = nullptr;
   LONG error = 0;
@@ -503,7 +514,10 @@ LONG DocManUploader::EraseFile(const Util::TString& path) {
 Util::Status DocManUploader::CreateTemporaryDirectory(const Util::TString& base, Util::TString& folder) {
   Util::TString parent = base;
   parent += "Temporary Korvex Documents";
-  bool ok = CreateDirectoryA(parent.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+  // Without a base the folder would land wherever the host happens to work.
+  bool ok = !base.IsEmpty();
+  if (!ok) SetLastError(ERROR_PATH_NOT_FOUND);
+  ok = ok && (CreateDirectoryA(parent.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   // The name comes from a file made exclusively; the folder that replaces
   // it is made exclusively too, and a name taken in between is tried again.
   for (int attempt = 0; ok && attempt < 8; ++attempt) {

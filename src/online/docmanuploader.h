@@ -79,7 +79,7 @@ class DocManUploader {
   // Makes a new folder, unique and private to the user, inside
   // base + "Temporary Korvex Documents" (made when missing) and returns it
   // (without a closing separator) in `folder`.  On failure logs and returns
-  // a failed status.
+  // a failed status; an empty base fails, making nothing.
   static Util::Status CreateTemporaryDirectory(const Util::TString& base, Util::TString& folder);
 
   // Logs "<call> ERROR <code>: <the library's text for it>".

@@ -305,7 +305,9 @@ enum class SignInOutcome { kSignedIn, kAskAgain, kFailed, kRolesFailed };
 
 // Signs in with the form's user ID and password (API_Authenticate).  On
 // success the sign-in state holds the ticket, the user id, the roles and
-// the cookies.  The password's copies are wiped once the body is sent.
+// the cookies.  The password's copies are wiped once the body is sent, and
+// the form's own copy as soon as the reply shows that the form will not be
+// shown again (kAskAgain keeps it, for the entries kept).
 SignInOutcome SignInWithPassword(DocManLoginUI& login) {
   DocManUploader uploader(DocManUploader::kSendData);
   {
@@ -319,6 +321,7 @@ SignInOutcome SignInWithPassword(DocManLoginUI& login) {
     SendToMainAddress(uploader, builder, DocManConstants::Get().ActionAuthenticate, true);
   }
   if (uploader.GetResult() != 0) {
+    login.ForgetPassword();
     WarnTransportFailure(uploader.GetResult());
     return SignInOutcome::kFailed;
   }
@@ -327,6 +330,7 @@ SignInOutcome SignInWithPassword(DocManLoginUI& login) {
   if (hr == static_cast<HRESULT>(DocManParser::kServiceError) && IsSignInRefused(parser.GetErrorCode())) {
     return SignInOutcome::kAskAgain;
   }
+  login.ForgetPassword();
   if (FAILED(hr)) return SignInOutcome::kFailed;
   if (parser.GetTicket().IsEmpty() || parser.GetUserID().IsEmpty()) {
     // A good reply without either is no sign-in: nothing changes.

@@ -1,8 +1,13 @@
 // The attached-document record: construction, copying, clearing and its
 // form binders.
+#include "paperdeck/attachmentrecord.h"
+
 #include <gtest/gtest.h>
 
-#include "paperdeck/attachmentrecord.h"
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "paperdeck/attachmentrecordform.h"
 
 namespace {
@@ -181,6 +186,69 @@ TEST(AttachmentRecord, BindersReadAndWriteTheRecord) {
   Util::TString text("third");
   description3->Set(&text, CBFunctor0());
   EXPECT_EQ(std::string(r.GetDescription3()), "third");
+}
+
+// The nine bound values of a record as a form shows them, in binder order.
+std::vector<std::string> BoundValues(const AttachmentRecord& r) {
+  int y = 0, m = 0, d = 0;
+  r.GetDateAdded().GetYMD(y, m, d);
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", y, m, d);
+  return {r.GetUploadStatus() ? "1" : "0",  std::string(r.GetName()),          std::string(r.GetDescription1()),
+          std::string(r.GetDescription2()), std::string(r.GetUserName()),      date,
+          std::string(r.GetFileSize()),     r.GetIsToBeAttached() ? "1" : "0", std::string(r.GetAttachedTo())};
+}
+
+// Every binder position binds its own value, on the record itself and on a
+// form's record that a row object stands in for: each value differs from
+// the others, so a binder at another position, or two swapped, shows or
+// writes another value.
+TEST(AttachmentRecord, EachBinderPositionReadsAndWritesItsOwnValue) {
+  const char* const typed[AttachmentRecord::kBinderCount] = {nullptr,  // the upload status is only shown
+                                                             "new name",   "new first", "new second", "new user",
+                                                             "2025-01-31", "3 KB",      "1",          "Bill 7"};
+  for (bool viaRow : {false, true}) {
+    SCOPED_TRACE(viaRow ? "a row object standing in for the form's record" : "the record itself");
+    ListForm form;
+    form.Add("other", "other.pdf");
+    AttachmentRecord* bound = form.Add("the name", "a.pdf");
+    bound->SetDescription1("first");
+    bound->SetDescription2("second");
+    bound->SetDescription3("third");
+    bound->SetUserName("online user");
+    bound->SetDateAdded(DateType32::FromYMD(2024, 3, 5));
+    bound->SetFileSize("1.52 KB");
+    bound->SetAttachedTo("Invoice 1001");
+    bound->SetIsDirty(1);
+    AttachmentRecord row;
+    AttachmentRecord* binding = viaRow ? &row : bound;
+    if (viaRow) {
+      row.Init(&form);
+      row.AllocateBinders(1);
+    } else {
+      bound->Init();
+    }
+    const std::vector<std::string> filled = {"0",          "the name", "first", "second",      "online user",
+                                             "2024-03-05", "1.52 KB",  "0",     "Invoice 1001"};
+    ASSERT_EQ(BoundValues(*bound), filled);
+
+    for (int i = 0; i < AttachmentRecord::kBinderCount; ++i) {
+      SCOPED_TRACE(i);
+      IFOBinder* binder = binding->GetBinder(i);
+      ASSERT_NE(binder, nullptr);
+      std::vector<std::string> expected = BoundValues(*bound);
+      EXPECT_EQ(std::string(binder->ValueText()), expected[i]);
+      if (typed[i] == nullptr) {
+        EXPECT_FALSE(binder->CanSet());
+        continue;
+      }
+      EXPECT_EQ(binder->SetFromText(typed[i], CBFunctor0()), 0);
+      expected[i] = typed[i];
+      EXPECT_EQ(BoundValues(*bound), expected);
+    }
+    EXPECT_EQ(std::string(bound->GetDescription3()), "third");
+    EXPECT_TRUE(row.GetName().IsEmpty()) << "a row object's own values stay as they were";
+  }
 }
 
 TEST(AttachmentRecord, AllocateBindersStandsInForAFormRow) {

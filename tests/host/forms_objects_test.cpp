@@ -61,7 +61,7 @@ TEST_F(FormsObjectsTest, StateChangesOfTheFormProcedureShowInTheSnapshot) {
     EXPECT_FALSE(s.Find(111)->visible);
     EXPECT_TRUE(s.Find(106)->visible);
     EXPECT_FALSE(s.Find(104)->enabled);
-    EXPECT_EQ(s.Find(105)->value, "100");
+    EXPECT_EQ(s.Find(105)->value, "140") << "a meter shows the position it is given";
     EXPECT_EQ(s.height, static_cast<int>(s.objects.size()) - 5);
     // The first edit had the focus; the opened event moved it.
     EXPECT_TRUE(s.Find(102)->focused);
@@ -76,6 +76,7 @@ TEST_F(FormsObjectsTest, StateChangesOfTheFormProcedureShowInTheSnapshot) {
     EXPECT_TRUE(f.Click(52));
   });
   EXPECT_EQ(m_form.Show(510), 52);
+  EXPECT_NE(Log().find("Meter 105 of form 510 set to 140, outside 0 to 100"), std::string::npos);
 }
 
 TEST_F(FormsObjectsTest, CheckBoxesStoreTheirStateInTheBoolOrBinderTheyAreBoundTo) {

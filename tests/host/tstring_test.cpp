@@ -1,6 +1,7 @@
 // The host string: its edges, copy-on-write sharing and buffer growth.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@ using Util::TString;
 
 namespace {
 
-std::uint32_t Refs(const TString& s) { return s.GetHeader()->refs; }
+std::uint32_t Refs(const TString& s) {
+  return s.GetHeader()->refs;
+}
 
 struct PartCase {
   const char* name;
@@ -198,6 +201,64 @@ TEST(TString, SelfAppendAndAssignFromOwnText) {
   EXPECT_EQ(std::string(s), "ab");
 }
 
+// The format and the arguments may be the string being formatted, or texts
+// inside it.  Freed buffers are overwritten while the cases run, as a
+// debugging heap does, so a text read after its buffer went back shows.
+TEST(TString, FormatPositionalWithItselfAsFormatOrArgument) {
+  korvex::sim::SetReleasedMemoryObserver(
+      [](const void* bytes, std::size_t size) { std::memset(const_cast<void*>(bytes), 0xDD, size); });
+  const std::string longText(40, 'q');
+  struct Case {
+    const char* name;
+    std::string (*run)(TString& s);
+    const char* text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"itself as the argument",
+       [](TString& s) {
+         s.FormatPositional("<%1>", s);
+         return std::string(s);
+       },
+       "abc", "<abc>"},
+      {"itself as two arguments",
+       [](TString& s) {
+         s.FormatPositional("%2-%1", s, s);
+         return std::string(s);
+       },
+       "abc", "abc-abc"},
+      {"itself as the format and the argument",
+       [](TString& s) {
+         s.FormatPositional(s, s);
+         return std::string(s);
+       },
+       "%1 and %1", "%1 and %1 and %1 and %1"},
+      {"its own tail as the argument",
+       [](TString& s) {
+         s.FormatPositional("[%1]", s.c_str() + 1);
+         return std::string(s);
+       },
+       "xyz", "[yz]"},
+      {"a format that shares its buffer",
+       [](TString& s) {
+         TString format(s);
+         s.FormatPositional(format, s);
+         return std::string(s) + "|" + std::string(format);
+       },
+       "%1%1", "%1%1%1%1|%1%1"},
+      {"a result that outgrows the buffer",
+       [](TString& s) {
+         s.FormatPositional("%1%1%1", s.c_str());
+         return std::string(s);
+       },
+       nullptr, longText + longText + longText},
+  };
+  for (const Case& c : cases) {
+    TString s(c.text != nullptr ? c.text : longText.c_str());
+    EXPECT_EQ(c.run(s), c.expected) << c.name;
+  }
+  korvex::sim::SetReleasedMemoryObserver(nullptr);
+}
 TEST(TString, EmptyStringsShareOneStaticBuffer) {
   TString a, b(""), c(static_cast<const char*>(nullptr)), d('\0');
   EXPECT_EQ(a.c_str(), b.c_str());
@@ -279,7 +340,9 @@ TEST(TString, WideAndBstrConversion) {
   char16_t bstr[] = u"\u20acuro";
   TString b("old");
   b.AssignBSTR(bstr);
-  EXPECT_EQ(std::string(b), "\xe2\x82\xac" "uro");
+  EXPECT_EQ(std::string(b),
+            "\xe2\x82\xac"
+            "uro");
   b.AssignBSTR(nullptr);
   EXPECT_TRUE(b.IsEmpty());
 }

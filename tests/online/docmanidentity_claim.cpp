@@ -195,6 +195,53 @@ TEST_F(StoreClaim, TheStoreChosenFromTheGrantedList) {
   }
 }
 
+// A store whose GUID variable cannot be read may belong to another company
+// file: it is passed over, never taken for untagged.  It comes last in the
+// granted list, where an untagged store would win.
+TEST_F(StoreClaim, AStoreWhoseTagCannotBeReadIsPassedOver) {
+  const std::string otherFile = "{99999999-8888-7777-6666-5}";
+  auto onlyFor = [](vaultrix::Fault fault, const std::string& dbid) {
+    fault.path_prefix = "/db/" + dbid;
+    fault.times = -1;  // a dropped connection may be sent again
+    return fault;
+  };
+  const struct {
+    const char* what;
+    std::function<vaultrix::Fault()> fault;
+  } cases[] = {
+      {"a service error", [] { return vaultrix::Fault::ServiceError("API_GetDBvar", vaultrix::errc::kAccessDenied); }},
+      {"invalid input that is no missing variable",
+       [] { return vaultrix::Fault::ServiceError("API_GetDBvar", vaultrix::errc::kInvalidInput, "Bad varname"); }},
+      {"a malformed reply", [] { return vaultrix::Fault::Shape("API_GetDBvar", vaultrix::ReplyShape::kMalformed); }},
+      {"a dropped connection", [] { return vaultrix::Fault::Drop("API_GetDBvar"); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetStoredIds("", "");
+    std::string user = "reader" + std::to_string(++n) + "@example.com";
+    Server().AddUser(user, "password-1", {"Administrator"});
+    SignInAs(user);
+    std::string untagged = AddStore("Korvex Attached Documents", std::nullopt, user);
+    std::string unreadable = AddStore("Korvex Attached Documents:Other Books", otherFile, user);
+    Server().AddFault(onlyFor(c.fault(), unreadable));
+    Driver().ExpectMessage(121);
+
+    std::string dbid;
+    EXPECT_EQ(Associate(false, &dbid), 0);
+
+    EXPECT_EQ(dbid, untagged);
+    EXPECT_EQ(StoredDbid(), untagged);
+    EXPECT_EQ(Server().StoreName(unreadable), "Korvex Attached Documents:Other Books");
+    EXPECT_EQ(Server().StoreVariable(unreadable, kGuidVariable), otherFile);
+    bool asked = false;
+    for (const auto& r : Server().RequestsWithAction("API_GetDBvar")) asked = asked || r.path == "/db/" + unreadable;
+    EXPECT_TRUE(asked) << "its variable was asked for";
+    Driver().VerifyAllUsed();
+    Server().ClearFaults();
+  }
+}
+
 TEST_F(StoreClaim, NoStoreLeftShowsTheLandingPageWhenAsked) {
   AddStore("Korvex Attached Documents", "{another-file}");
   AssociationListener listener;

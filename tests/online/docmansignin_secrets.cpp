@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 
+#include "host/internetclientlib.h"
 #include "host/sim.h"
 #include "online/docmanutil.h"
 #include "tests/support/onlinefixture.h"
@@ -18,6 +20,7 @@ namespace kxtest {
 namespace {
 
 using korvex::sim::FormView;
+using vaultrix::Fault;
 
 std::string ReadWhole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -143,6 +146,79 @@ TEST_F(OnlineTest, NoPasswordIsLeftInFreedMemory) {
   { Util::TString plain(password.c_str()); }
   EXPECT_GT(watch.Released(), released);
   EXPECT_EQ(watch.Found(), 1);
+}
+
+// Passes everything to the test's driver and, first, counts the live string
+// buffers that hold `secret` each time a message is shown.
+class SecretCountAtMessages : public korvex::sim::UiDriver {
+ public:
+  SecretCountAtMessages(ScriptedUiDriver& next, std::string secret) : m_next(next), m_secret(std::move(secret)) {
+    korvex::sim::SetUiDriver(this);
+  }
+  ~SecretCountAtMessages() override { korvex::sim::SetUiDriver(&m_next); }
+
+  int AnswerMessage(const korvex::sim::ShownMessage& message) override {
+    counts.push_back(korvex::sim::LiveStringBuffersHolding(m_secret));
+    return m_next.AnswerMessage(message);
+  }
+  void FormOpened(FormView& form) override { m_next.FormOpened(form); }
+  void RunModalForm(FormView& form) override { m_next.RunModalForm(form); }
+  void DriveForm(FormView& form) override { m_next.DriveForm(form); }
+  void FormClosed(int formId, int closingId) override { m_next.FormClosed(formId, closingId); }
+
+  std::vector<int> counts;
+
+ private:
+  ScriptedUiDriver& m_next;
+  std::string m_secret;
+};
+
+// The form keeps its copy of the password only while showing the form again
+// may need it: after a refusal it is kept (the form comes back with its
+// entries), after any other outcome of the exchange it is gone before the
+// sign-in goes on (a message shown, the role query).
+TEST_F(OnlineTest, TheFormForgetsThePasswordOnceNoRetryCanNeedIt) {
+  korvex::sim::TrackLiveStringBuffers(true);
+  char lost[4096] = {};
+  ICGetErrorString(IC_ERR_CONNECTION_LOST, lost, sizeof lost);
+  struct Case {
+    const char* what;
+    Fault fault;
+    std::function<void()> expect;  // the messages (and forms) beyond the first form
+    int kept;                      // live copies of the password when the message shows
+  };
+  auto dropped = [](const char* action) {
+    Fault fault = Fault::Drop(action);
+    fault.times = 2;  // the internet client sends again, once, on a kept connection
+    return fault;
+  };
+  const Case cases[] = {
+      {"the sign-in exchange fails", dropped("API_Authenticate"), [&] { Driver().ExpectMessageText(lost); }, 0},
+      {"the role query fails in transport", dropped("API_GetUserRole"), [&] { Driver().ExpectMessage(2253); }, 0},
+      {"the sign-in is refused", Fault::ServiceError("API_Authenticate", 20),
+       [&] {
+         Driver().ExpectMessage(2241);
+         Driver().ExpectFormClick(kSignInForm, 51);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocManUtil::ClearSignInState();
+    Server().ClearFaults();
+    Server().AddFault(c.fault);
+    ExpectSignInForm(kDemoUser, kDemoPassword);
+    c.expect();
+    SecretCountAtMessages watch(Driver(), kDemoPassword);
+    bool error = false;
+    DocManUtil::GetAuthenticationTicket(true, error, false);
+    Driver().VerifyAllUsed();
+    EXPECT_EQ(watch.counts, std::vector<int>{c.kept});
+  }
+  // Signed in after the refusal: the form's kept password was sent again.
+  EXPECT_FALSE(DocManUtil::s_ticket.IsEmpty());
+  EXPECT_EQ(korvex::sim::LiveStringBuffersHolding(kDemoPassword), 0);
+  korvex::sim::TrackLiveStringBuffers(false);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // a sign-in ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <iterator>
+#include <thread>
 
 #include "host/docprefslib.h"
 #include "host/internetclientlib.h"
@@ -106,6 +109,60 @@ TEST_F(DocManSignInTest, WrongPasswordWarnsAndShowsTheFormAgainWithTheEntriesKep
   EXPECT_TRUE(Server().IsTicketValid(ticket.c_str()));
   EXPECT_EQ(Server().RequestsWithAction("API_Authenticate").size(), 2u);
   EXPECT_EQ(m_changes.changes.size(), 1u);
+}
+
+// Each refusal of the sign-in warns and shows the form again with its
+// entries; a second OK, without retyping, sends them again.  The refusal is
+// made by the server whatever was sent, so only the entries kept sign in.
+TEST_F(DocManSignInTest, EachRefusalShowsTheFormAgainAndASecondOkSendsTheEntriesKept) {
+  const int refusals[] = {4, 20, 21, 22, 32};
+  for (int code : refusals) {
+    SCOPED_TRACE(code);
+    DocManUtil::ClearSignInState();
+    Server().ClearRequests();
+    Server().AddFault(Fault::ServiceError("API_Authenticate", code));
+    ExpectSignInForm(kDemoUser, kDemoPassword);
+    Driver().ExpectMessage(2241);
+    Driver().ExpectForm(kSignInForm, [](FormView& form) {
+      korvex::sim::FormSnapshot shown = form.Snapshot();
+      EXPECT_EQ(shown.Find(102)->value, kDemoUser);
+      EXPECT_EQ(shown.Find(104)->value, "********");
+      EXPECT_TRUE(form.Click(51));
+    });
+
+    bool error = true;
+    std::string ticket = DocManUtil::GetAuthenticationTicket(true, error, false).c_str();
+
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(Server().IsTicketValid(ticket));
+    std::vector<vaultrix::ReceivedRequest> sent = Server().RequestsWithAction("API_Authenticate");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].body, sent[0].body);
+    Driver().VerifyAllUsed();
+  }
+  EXPECT_EQ(m_changes.changes.size(), std::size(refusals));
+}
+
+// The user stops the sign-in's transfer: it ends without a message, a
+// second form or the error flag.
+TEST_F(DocManSignInTest, ASignInTheUserStopsEndsSilently) {
+  Server().AddFault(Fault::Hang("API_Authenticate"));
+  std::thread user([&] {
+    ASSERT_TRUE(Server().WaitForHungRequests(1, std::chrono::seconds(20)));
+    EXPECT_TRUE(korvex::sim::PressAnimationStop());
+  });
+  ExpectSignInForm(kDemoUser, kDemoPassword);
+
+  bool error = true;
+  EXPECT_TRUE(DocManUtil::GetAuthenticationTicket(true, error, false).IsEmpty());
+  user.join();
+  Server().ReleaseHungRequests();
+
+  EXPECT_FALSE(error);
+  EXPECT_TRUE(korvex::sim::ShownMessages().empty());
+  EXPECT_EQ(Driver().Forms().size(), 1u);
+  ExpectSignedOut();
+  EXPECT_TRUE(m_changes.changes.empty());
 }
 
 // A sign-in that ends without a ticket: the error flag, the messages shown

@@ -182,6 +182,28 @@ TEST_F(DocManTicketTest, PlaceholderTicketIsForgottenUnlessTheRefreshSucceeds) {
   EXPECT_EQ(DocManUtil::s_ticket.c_str(), m_ticket);
 }
 
+// A service that knows the session answers the placeholder with a ticket:
+// signed in, without the form and without a state-change notification.
+TEST_F(DocManTicketTest, APlaceholderTheServiceAnswersSignsInSilently) {
+  DocManUtil::LogOut();
+  ASSERT_FALSE(SignedInConstrictor());
+  ASSERT_TRUE(Server().AcceptTicket("1", kDemoUser));
+  Server().ClearRequests();
+  StateChangeRecorder changes;
+
+  DocManUtil::RequestTicketWithoutSignIn();
+
+  EXPECT_EQ(RefreshTickets(), std::vector<std::string>{"1"});
+  std::string ticket = DocManUtil::s_ticket.c_str();
+  EXPECT_NE(ticket, "1");
+  EXPECT_TRUE(Server().IsTicketValid(ticket));
+  EXPECT_EQ(DocManUtil::s_userId.c_str(), Server().UserId(kDemoUser));
+  EXPECT_TRUE(DocManUtil::s_roles.empty());
+  EXPECT_TRUE(SignedInConstrictor());
+  EXPECT_TRUE(changes.changes.empty());
+  EXPECT_EQ(Driver().Forms().size(), 1u);  // the fixture's sign-in only
+}
+
 TEST_F(DocManTicketTest, SignOutSendsTheTicketAndClearsTheState) {
   StateChangeRecorder changes;
   DocManUtil::LogOut();

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 
 #include "tests/online/docmanuploader_fixture.h"
 
@@ -231,6 +232,60 @@ TEST_F(UploaderTest, AnExchangeThatCannotStartFailsAndSendsNothing) {
   EXPECT_NE(Log().find("Unable to create temp directory, at "), std::string::npos);
   EXPECT_NE(Log().find("ICGetFileRequest ERROR 67305873"), std::string::npos);
   EXPECT_TRUE(Server().Requests().empty());
+}
+
+// The files and folders under `folder`, by their paths relative to it.
+std::set<std::string> Listing(const std::filesystem::path& folder) {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    found.insert(std::filesystem::relative(entry.path(), folder).string());
+  }
+  return found;
+}
+
+// The user's private temporary folder cannot be made (a file stands in its
+// place): each mode fails with the folder's error before anything is sent,
+// and nothing is written anywhere else, the working folder included.
+TEST_F(UploaderTest, AnUnusableTemporaryFolderFailsTheExchangeAndWritesNothing) {
+  std::ofstream(Data() / "Temp") << "not a folder";
+  ASSERT_TRUE(Util::GetSystemDirectoryPath(Util::kSystemDirTemp).IsEmpty());
+  TempDir requestFolder;
+  const std::string requestFile = (requestFolder.path() / "request.xml").string();
+  std::ofstream(requestFile) << QueryBody(DemoTicket());
+  const std::string body = QueryBody(DemoTicket());
+  TempDir work;
+  const std::filesystem::path startedIn = std::filesystem::current_path();
+  std::filesystem::current_path(work.path());
+  std::set<std::string> data = Listing(Data());
+
+  const struct {
+    int mode;
+    const char* call;
+  } cases[] = {{DocManUploader::kSendData, "ICSendDataRequest"},
+               {DocManUploader::kSendFile, "ICSendFileRequest"},
+               {DocManUploader::kGetFile, "ICGetFileRequest"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    DocManUploader uploader(c.mode);
+    uploader.SetURL(DocumentsUrl().c_str());
+    uploader.SetUploadData(body.data(), static_cast<unsigned int>(body.size()));
+    uploader.SetRequestFile(requestFile.c_str());
+    uploader.SetHeaders("VAULTRIX-ACTION: API_DoQuery\n");
+    RunAnimated(uploader);
+    EXPECT_EQ(uploader.GetResult(), IC_ERR_CANNOT_MAKE_FOLDER);
+    EXPECT_TRUE(uploader.GetResponseFile().IsEmpty());
+    EXPECT_NE(
+        Log().find(std::string(c.call) + " ERROR 67305873: The folder for the received files could not be created."),
+        std::string::npos);
+  }
+  Util::TString folder;
+  EXPECT_TRUE(DocManUploader::CreateTemporaryDirectory("", folder).Failed());
+  std::filesystem::current_path(startedIn);
+
+  EXPECT_TRUE(Server().Requests().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "nothing in the working folder";
+  data.insert("kxwin.log");
+  EXPECT_EQ(Listing(Data()), data);
 }
 
 TEST_F(UploaderTest, EraseFileCountsAMissingFileAsErased) {

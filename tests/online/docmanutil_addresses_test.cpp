@@ -1,6 +1,7 @@
 // The service addresses, the application token and the debug and data INI
 // switches: built-in values from the module's settings, INI overrides, and
 // the switches that are read once.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,10 +10,12 @@
 #include <string>
 
 #include "host/databasemanagerlib.h"
+#include "host/resourceloader.h"
 #include "host/sim.h"
 #include "host/utilitieslib.h"
 #include "online/docmanidentity.h"
 #include "online/docmanutil.h"
+#include "paperdeck/paperdeck.h"
 #include "tests/support/companyfixture.h"
 
 namespace kxtest {
@@ -95,6 +98,34 @@ TEST_F(AddressesTest, BuiltInAddressesAndTokenComeFromTheModuleSettings) {
                                       s + "/db/bq7xk2m9a", kLandingPage, kAppToken}));
   EXPECT_EQ(std::string(DocManUtil::GetAppToken().c_str()).size(), 26u);
   EXPECT_EQ(Log().find(kAppToken), std::string::npos) << "the token is never logged";
+}
+
+// The built-in values are the module's settings resource, not constants of
+// its code: a module built with other settings (registered here, before the
+// process first reads them) gets other addresses and another token.
+TEST_F(AddressesTest, TheBuiltInValuesAreTheSettingsTheModuleWasBuiltWith) {
+  const std::string settings =
+      "stringtable 1690\n"
+      "1 \"https://docs.deploy.test\"\n"
+      "2 \"http://welcome.deploy.test\"\n"
+      "3 \"deploytoken0123456789abcdef\"\n"
+      "end\n";
+  // Any address inside the module's library names it.
+  Dl_info module{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&GetPaperdeckInstance), &module), 0);
+  ASSERT_NE(std::string(module.dli_fname).find("libpaperdeck"), std::string::npos) << module.dli_fname;
+  KxRegisterResourceText(reinterpret_cast<void*>(&GetPaperdeckInstance), "settings.txt",
+                         reinterpret_cast<const unsigned char*>(settings.data()), settings.size());
+  StoreDbid(kDbid);
+
+  const std::string s = "https://docs.deploy.test";
+  EXPECT_EQ(ReadAll(),
+            (std::vector<std::string>{s, s + "/db/main", s + "/db/bq7xk2m9a/(_dbid_documents)",
+                                      s + "/db/bq7xk2m9a/(_dbid_invitations)", s + "/file/bq7xk2m9a/(_dbid_documents)",
+                                      s + "/db/bq7xk2m9a",
+                                      "http://welcome.deploy.test/attacheddocs/KXAttachedDocsLanding.html?kxbrowser=y",
+                                      "deploytoken0123456789abcdef"}));
+  EXPECT_EQ(Log().find("deploytoken0123456789abcdef"), std::string::npos) << "the token is never logged";
 }
 
 TEST_F(AddressesTest, EachOverrideReplacesItsWholeAddressOnTheNextCall) {

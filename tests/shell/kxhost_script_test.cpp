@@ -234,6 +234,25 @@ TEST(KxhostOnline, SignInAssociateAndSignOutOnTheEmbeddedStore) {
   EXPECT_TRUE(FilesHolding(data, "k3v9x2m7q4w8z1p6r5t0y2u8b4").empty());
 }
 
+// The form's password edit takes 32 characters: a longer password is
+// refused as it stands, never cut and sent.
+TEST(KxhostOnline, APasswordLongerThanTheFormTakesIsRefusedUnsent) {
+  kxtest::TempDir dir;
+  std::filesystem::path longPassword = dir.path() / "long.txt";
+  std::ofstream(longPassword) << std::string(33, 'p') << "\n";
+  std::filesystem::permissions(longPassword,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  KxhostRun run = RunScript(dir.path(), "company new " + (dir.path() / "Acme.kxc").string() +
+                                            "\nsignin demo.user --password-file " + longPassword.string() +
+                                            "\nstatus\n");
+  EXPECT_EQ(run.status, 1) << run.all();
+  EXPECT_TRUE(Has(run.err, ":2: error: signin: the password in " + longPassword.string() +
+                               " is longer than the 32 characters the sign-in form takes; nothing was sent"))
+      << run.all();
+  EXPECT_FALSE(Has(run.out, "[warning 2241]")) << run.all();
+  EXPECT_TRUE(Has(run.out, "Signed in:         no")) << run.all();
+}
+
 TEST(KxhostOnline, OfflineSaysSoAndRefusesOnlineCommandsAtOnce) {
   kxtest::TempDir dir;
   KxhostRun run = RunScript(dir.path(),
