@@ -193,6 +193,19 @@ void KXInfoMsgO(int reserved, const Util::SourceContext& where, short hostMessag
 int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE instance, short templateId,
                      const std::vector<Util::TString>* texts, bool flag);
 
+// The texts of an action message whose template takes three texts (%1 to
+// %3), each a zero-terminated text cut to its member's size, and the
+// message's flag byte.
+struct ActMsgText {
+  char text1[512];
+  char text2[1024];
+  char text3[512];
+  unsigned char flag;
+};
+// The same with the three texts of `texts`; a null `texts` fills in none.
+int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE instance, short templateId,
+                     const ActMsgText* texts, bool flag);
+
 // Messages whose texts are HTML entries of a library's string tables.
 class MessageContextContainer {
  public:
