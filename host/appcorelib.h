@@ -11,6 +11,8 @@
 // ---- The company file --------------------------------------------------
 // The open company file's full path; empty when no company file is open.
 Util::TString GetDataFilename();
+// True while a company file is open.
+bool SystemIsOpen();
 
 // ---- Server mode and launch approval -----------------------------------
 

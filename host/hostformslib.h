@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,8 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
-#include <typeinfo>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -205,6 +206,11 @@ struct ActMsgText {
 // The same with the three texts of `texts`; a null `texts` fills in none.
 int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE instance, short templateId,
                      const ActMsgText* texts, bool flag);
+// Without texts.
+inline int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE instance, short templateId,
+                            std::nullptr_t, bool flag) {
+  return KXActionMessageO(reserved, where, instance, templateId, static_cast<const ActMsgText*>(nullptr), flag);
+}
 
 // Messages whose texts are HTML entries of a library's string tables.
 class MessageContextContainer {

@@ -429,3 +429,7 @@ Util::TString GetDataFilename() {
   std::filesystem::path path = korvex::standin::CompanyFilePath();
   return Util::TString(path.c_str());
 }
+
+bool SystemIsOpen() {
+  return korvex::standin::CompanyDb() != nullptr;
+}

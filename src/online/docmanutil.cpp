@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "host/attacheddoclib.h"
 #include "host/crt.h"
 #include "host/editioncorelib.h"
+#include "host/elementcorelib.h"
 #include "host/featureslib.h"
 #include "host/hostformslib.h"
 #include "host/hostmainmodule.h"
@@ -23,6 +25,9 @@
 #include "online/docmanuserrolesparser.h"
 #include "online/docmanxmlbuilder.h"
 #include "paperdeck/cnotifydocmanstatechange.h"
+#include "paperdeck/contextaccountinfo.h"
+#include "paperdeck/contextiteminfo.h"
+#include "paperdeck/contextnameinfo.h"
 #include "paperdeck/docmanstatusmgr.h"
 #include "paperdeck/paperdeck.h"
 
@@ -735,9 +740,39 @@ void DocManUtil::MakeUniqueFileName(Util::TString& path) {
     stem = path.Left(dot);
     extension = path.Mid(dot);
   }
-  for (std::int32_t counter = 1; PathFileExistsA(path.c_str()); ++counter) {
-    path.Format("%s-%ld%s", stem.c_str(), static_cast<long>(counter), extension.c_str());
+  if (!PathFileExistsA(path.c_str())) return;
+  auto numbered = [&](std::int32_t counter) {
+    Util::TString name;
+    name.Format("%s-%ld%s", stem.c_str(), static_cast<long>(counter), extension.c_str());
+    return name;
+  };
+  // Numbers are taken from 1 upwards, so the first free one is found by
+  // doubling until a free one shows, then halving between the last taken
+  // and that free one: a folder of n such names costs log n tests per name,
+  // not n.  Where a number in the middle is free again, another free number
+  // may be found, never a taken one.
+  std::int32_t taken = 0;
+  std::int32_t free = 1;
+  while (PathFileExistsA(numbered(free).c_str())) {
+    taken = free;
+    if (free > 0x3FFFFFFF) {
+      // Past any folder's size: count on from here.
+      while (PathFileExistsA(numbered(++free).c_str())) {
+      }
+      path = numbered(free);
+      return;
+    }
+    free *= 2;
   }
+  while (free - taken > 1) {
+    std::int32_t middle = taken + (free - taken) / 2;
+    if (PathFileExistsA(numbered(middle).c_str())) {
+      taken = middle;
+    } else {
+      free = middle;
+    }
+  }
+  path = numbered(free);
 }
 
 unsigned DocManUtil::CountFilesInFolder(const Util::TString& folder) {
@@ -860,30 +895,44 @@ DocManUtilEdListChangedHandler g_edListChangedHandler;
 
 }  // namespace
 
+namespace {
+
+// The info of a list element of `Element`'s kind, or null when the element
+// is of another kind.
+template <class Info, class Element>
+std::unique_ptr<ContextEdListInfo> InfoOf(const CAbstractEdListElement* element) {
+  const Element* typed = dynamic_cast<const Element*>(element);
+  return typed ? std::make_unique<Info>(*typed) : nullptr;
+}
+
+}  // namespace
+
 void DocManUtil::OnEdListElementChanged(const CNotifyDataEdListElement* data) {
   if (data == nullptr || !IsLocalStorageEnabled()) return;
   if (data->GetElement() == nullptr || data->GetSurvivingElement() == nullptr) return;
-  const char* kind = nullptr;
+  std::unique_ptr<ContextEdListInfo> merged, survivor;
   switch (data->GetListType()) {
     case 1:
-      kind = "account";
+      merged = InfoOf<ContextAccountInfo, CAccnt>(data->GetElement());
+      survivor = InfoOf<ContextAccountInfo, CAccnt>(data->GetSurvivingElement());
       break;
     case 2:
-      kind = "name";
+      merged = InfoOf<ContextNameInfo, CName>(data->GetElement());
+      survivor = InfoOf<ContextNameInfo, CName>(data->GetSurvivingElement());
       break;
     case 3:
-      kind = "item";
+      merged = InfoOf<ContextItemInfo, CItem>(data->GetElement());
+      survivor = InfoOf<ContextItemInfo, CItem>(data->GetSurvivingElement());
       break;
     default:
       return;
   }
-  KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventDocMan)
-  ("DocMan- Moving the local attachments of a merged %s to the surviving %s", kind, kind);
-  // The context infos of the two elements (ContextAccountInfo,
-  // ContextNameInfo, ContextItemInfo) and the move of the merged-away
-  // element's files to the survivor's folder
-  // (MoveLocalAttachmentsForMergedObject) run here once the attachment
-  // contexts and the local storage tree provide them.
+  if (merged == nullptr || survivor == nullptr) {
+    KX_ASSERT(false, "A merge notification of list %d carries elements of another list.",
+              static_cast<int>(data->GetListType()));
+    return;
+  }
+  merged->MoveLocalAttachmentsForMergedObject(*survivor);
 }
 
 void DocManUtil::LoadIntoXML(BSTR text, IXMLDOMDocument* document) {
