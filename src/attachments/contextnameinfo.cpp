@@ -46,7 +46,7 @@ void ContextNameInfo::PopulateFromValues(const Util::TString& id, const KxEnumer
   m_qualifiedName = qualifiedName;
   m_listType = KxEnumerations::kEdListName;
   m_nameType = type;
-  m_listView = static_cast<short>(type + 1);
+  m_listView = static_cast<short>(static_cast<std::int64_t>(type) + 1);
 }
 
 void ContextNameInfo::PopulateFromFieldMap(const DocManFieldMap& map) {
@@ -55,7 +55,7 @@ void ContextNameInfo::PopulateFromFieldMap(const DocManFieldMap& map) {
   m_listType = KxEnumerations::kEdListName;
   const Util::TString& type = AttachmentContext::ValueForField(18, map);
   m_nameType = type.IsEmpty() ? KxEnumerations::kNameNoType : FieldNumber(type);
-  m_listView = static_cast<short>(m_nameType + 1);
+  m_listView = static_cast<short>(static_cast<std::int64_t>(m_nameType) + 1);
 }
 
 HRESULT ContextNameInfo::BuildXMLForPersistence(DocManXmlBuilder& builder) const {
