@@ -35,6 +35,8 @@ Status MakeDirectory(const TString& path) {
   std::string text = path.c_str();
   std::size_t end = text.find_last_of('/');
   if (end == std::string::npos) return Status::OK();
+  struct stat folder {};
+  if (end > 0 && ::stat(text.substr(0, end).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) return Status::OK();
   // Each folder from the top down; those that exist are passed by.
   for (std::size_t at = text.find('/', 1); at != std::string::npos && at <= end; at = text.find('/', at + 1)) {
     if (at > 0 && text[at - 1] == '/') continue;  // a doubled separator

@@ -731,7 +731,21 @@ Util::TString DocManUtil::GetDeletedAttachmentsRoot() {
   return deleted;
 }
 
+namespace {
+
+// The number the last unique name of a path was given, so that the next
+// name for the same path starts its search there: storing many files of one
+// name into one folder then tests a few names per file.
+struct UniqueNameHint {
+  Util::TString base;  // the path the number was found for
+  std::int32_t number = 0;
+};
+UniqueNameHint g_uniqueNameHint;
+
+}  // namespace
+
 void DocManUtil::MakeUniqueFileName(Util::TString& path) {
+  if (!PathFileExistsA(path.c_str())) return;
   int dot = LastIndexOf(path, '.');
   int separator = LastIndexOf(path, kSeparator);
   Util::TString stem = path;
@@ -740,38 +754,45 @@ void DocManUtil::MakeUniqueFileName(Util::TString& path) {
     stem = path.Left(dot);
     extension = path.Mid(dot);
   }
-  if (!PathFileExistsA(path.c_str())) return;
   auto numbered = [&](std::int32_t counter) {
     Util::TString name;
     name.Format("%s-%ld%s", stem.c_str(), static_cast<long>(counter), extension.c_str());
     return name;
   };
+  auto exists = [&](std::int32_t counter) { return PathFileExistsA(numbered(counter).c_str()) != FALSE; };
   // Numbers are taken from 1 upwards, so the first free one is found by
-  // doubling until a free one shows, then halving between the last taken
-  // and that free one: a folder of n such names costs log n tests per name,
-  // not n.  Where a number in the middle is free again, another free number
-  // may be found, never a taken one.
+  // doubling from the last number known to be taken until a free one shows,
+  // then halving between the two: log n tests, not n, for n names.  The
+  // last number given for this path counts as known to be taken while its
+  // file exists.  Where a number in the middle of the taken ones is free
+  // again, a free number above it may be given, never a taken one.
   std::int32_t taken = 0;
-  std::int32_t free = 1;
-  while (PathFileExistsA(numbered(free).c_str())) {
+  if (g_uniqueNameHint.number > 0 && g_uniqueNameHint.base == path && exists(g_uniqueNameHint.number))
+    taken = g_uniqueNameHint.number;
+  std::int32_t step = 1;
+  std::int32_t free = taken + step;
+  while (exists(free)) {
     taken = free;
-    if (free > 0x3FFFFFFF) {
+    if (step > 0x1FFFFFFF || taken > 0x7FFFFFFF - 2 * step) {
       // Past any folder's size: count on from here.
-      while (PathFileExistsA(numbered(++free).c_str())) {
+      while (exists(++free)) {
       }
-      path = numbered(free);
-      return;
+      taken = free - 1;
+      break;
     }
-    free *= 2;
+    step *= 2;
+    free = taken + step;
   }
   while (free - taken > 1) {
     std::int32_t middle = taken + (free - taken) / 2;
-    if (PathFileExistsA(numbered(middle).c_str())) {
+    if (exists(middle)) {
       taken = middle;
     } else {
       free = middle;
     }
   }
+  g_uniqueNameHint.base = path;
+  g_uniqueNameHint.number = free;
   path = numbered(free);
 }
 

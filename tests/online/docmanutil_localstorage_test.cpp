@@ -137,6 +137,30 @@ TEST_F(LocalStorageTest, UniqueNamesCountBeforeTheExtension) {
   }
 }
 
+TEST_F(LocalStorageTest, UniqueNamesAmongManyOfOneNameTakeTheFirstFreeNumber) {
+  TempDir dir;
+  const std::string base = (dir.path() / "scan.pdf").string();
+  Touch(base);
+  for (int i = 1; i <= 40; ++i) Touch(dir.path() / ("scan-" + std::to_string(i) + ".pdf"));
+  auto unique = [&] {
+    Util::TString path(base.c_str());
+    DocManUtil::MakeUniqueFileName(path);
+    return fs::path(path.c_str()).filename().string();
+  };
+  EXPECT_EQ(unique(), "scan-41.pdf");
+  Touch(dir.path() / "scan-41.pdf");
+  EXPECT_EQ(unique(), "scan-42.pdf") << "from the number given last";
+  // The number given last was never used: the search starts over.
+  EXPECT_EQ(unique(), "scan-42.pdf");
+  Touch(dir.path() / "scan-42.pdf");
+  Touch(dir.path() / "scan-43.pdf");
+  EXPECT_EQ(unique(), "scan-44.pdf");
+  // A number freed in the middle: a free name is given, never a taken one.
+  fs::remove(dir.path() / "scan-7.pdf");
+  std::string name = unique();
+  EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+}
+
 TEST_F(LocalStorageTest, CountsEveryFileOfTheDocumentFoldersOnce) {
   const fs::path root = Root();
   for (const char* file : {"Company/c1.pdf", "Company/c2.pdf", "Inbox/i1.pdf", "Txn/8000002A-1000/t1.pdf",
