@@ -48,11 +48,13 @@ class DocCenterDataProvider {
   // The sign-in name of the current host user.
   static Util::TString GetCurrentKXUserName();
 
-  // Attaches the new document `record` (its file name the full path of the
-  // file) to the current context.  A locally attached record's file is
-  // copied (with `move`: moved) into the context's folder and its row is
-  // written; should the row not be written, the stored file is taken back
-  // (a moved file returns to where it was) and the record keeps its path.
+  // Attaches the new local document `record` (its file name the full path
+  // of the file) to the current context once the host approves feature 1039
+  // and the user may change the context's documents (else message 2281):
+  // the file is copied (with `move`: moved) into the context's folder and
+  // its row is written.  Should the row not be written, the stored file is
+  // taken back (a moved file returns to where it was), the user is told,
+  // and the record keeps its path.
   static void AddDocumentWithAttachment(AttachmentRecord* record, unsigned char move);
 
   // Deletes one row; success marks the three lists dirty.

@@ -109,10 +109,10 @@ void DocCenterDataProvider::AddDocumentWithAttachment(AttachmentRecord* record, 
   AttachmentContext* context = DocManController::GetCurrentContext();
   if (record == nullptr || context == nullptr) return;
   if (!record->GetIsLocallyAttached()) {
-    // A document for the online store is uploaded with the store's record
-    // operations, which this build of the module does not hold.
+    // New documents are attached here in local storage only; a document for
+    // the online store is not attached.
     KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)
-    ("DocMan- %s is not attached: only local storage takes new documents here.", record->GetFileName().c_str());
+    ("DocMan- %s is not attached: it is not a local document.", record->GetFileName().c_str());
     return;
   }
   if (!IsAllowedToEdit(nullptr, context)) {

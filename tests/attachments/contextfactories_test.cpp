@@ -77,7 +77,7 @@ TEST_F(ContextFactoryTest, FromARowKeyOnlyLegalObjects) {
   ASSERT_NE(withName, nullptr);
   ASSERT_NE(withoutName, nullptr);
   std::string error;
-  const sim::ListEntry& deletedName = sim::ListNames()[3];
+  const sim::ListEntry deletedName = sim::ListNames()[3];
   ASSERT_TRUE(sim::DeleteListElement(2, deletedName.recnum, &error)) << error;
 
   const struct {
