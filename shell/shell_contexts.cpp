@@ -196,7 +196,7 @@ bool Shell::CmdLocal(const std::vector<std::string>& args) {
       m_out << "  " << r->GetLink().fileName.c_str() << "  " << r->GetFileSize().c_str() << "\n";
       delete r;
     }
-    m_out << records.size() << " files in " << FolderOf(*context) << "\n";
+    m_out << records.size() << (records.size() == 1 ? " file in " : " files in ") << FolderOf(*context) << "\n";
     return true;
   }
 
