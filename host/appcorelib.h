@@ -11,6 +11,8 @@
 // ---- The company file --------------------------------------------------
 // The open company file's full path; empty when no company file is open.
 Util::TString GetDataFilename();
+// True while a company file is open.
+bool SystemIsOpen();
 
 // ---- Server mode and launch approval -----------------------------------
 
@@ -61,6 +63,23 @@ class ASingleUserOnlyFeature {
   std::int32_t m_featureId = 0;
   bool m_held = false;
 };
+
+// ---- Permissions of the current host user -------------------------------
+// The host's rights per list and per program feature, by action: 2 views,
+// 5 changes.  This host grants every right to every user.
+
+class CAbstractEdListElement;
+
+// Whether the current user may take `action` on elements of list `listType`
+// (1 accounts, 2 names, 3 items) of view (or type) `view`; `element`, when
+// given, is the element concerned.  The last two arguments are 0.
+bool ListPermissionAvailable(std::int32_t listType, short view, int action, const CAbstractEdListElement* element,
+                             int reserved1, int reserved2);
+// Whether the current user may take `action` on program feature `feature`
+// (66 the company file's own data, or a transaction kind's feature).
+bool FeaturePermissionAvailable(std::int32_t feature, int action, int reserved);
+// The program feature of the transactions of view type `view`.
+std::int32_t TViewToFeature(std::int32_t view);
 
 // ---- Notifications and application messages ----------------------------
 // The host's notification scheme.  A notification is an object of a class T
@@ -216,11 +235,12 @@ class CAbstractEdListElement;
 
 // An element of one of the host's lists (a name, an item, an account) has
 // changed.  Event code kMerged: `element` was merged into `survivor`, which
-// remains; the host's other event codes carry no survivor.  The elements are
-// the host's and live as long as the delivery; either may be null.
+// remains; kDeleted: `element` was deleted.  The host's other event codes
+// carry no survivor.  The elements are the host's, read before the change,
+// and live as long as the delivery; either may be null.
 class CNotifyDataEdListElement {
  public:
-  enum : int { kMerged = 2 };
+  enum : int { kMerged = 2, kDeleted = 3 };
 
   CNotifyDataEdListElement(int eventCode, std::int32_t listType, const CAbstractEdListElement* element,
                            const CAbstractEdListElement* survivor)
@@ -241,6 +261,26 @@ class CNotifyDataEdListElement {
   const CAbstractEdListElement* m_survivor;
 };
 
+class TransTag;
+
+// A transaction has changed.  Event code kDeleted: `transaction` (read before
+// the deletion, the host's and alive for the delivery) was deleted.
+class CNotifyDataTransaction {
+ public:
+  enum : int { kDeleted = 3 };
+
+  CNotifyDataTransaction(int eventCode, const TransTag* transaction)
+      : m_eventCode(eventCode), m_transaction(transaction) {}
+
+  int GetEventCode() const { return m_eventCode; }
+  const TransTag* GetTransaction() const { return m_transaction; }
+  void NotifyAll() const;
+
+ private:
+  int m_eventCode;
+  const TransTag* m_transaction;
+};
+
 extern template class CNotify<CNotifyInitMod>;
 extern template class CNotify<CNotifyTermMod>;
 extern template class CNotify<CNotifyDataSystemInit>;
@@ -249,6 +289,7 @@ extern template class CNotify<CNotifyDataSystemClosed>;
 extern template class CNotify<CNotifyFileBackup>;
 extern template class CNotify<CNotifyKXCloseAllWindows>;
 extern template class CNotify<CNotifyDataEdListElement>;
+extern template class CNotify<CNotifyDataTransaction>;
 
 // The host's event lists, which the module never gives an application
 // message.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,8 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
-#include <typeinfo>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -192,6 +193,24 @@ void KXInfoMsgO(int reserved, const Util::SourceContext& where, short hostMessag
 // filled in; returns the id of the answer the user chose.
 int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE instance, short templateId,
                      const std::vector<Util::TString>* texts, bool flag);
+
+// The texts of an action message whose template takes three texts (%1 to
+// %3), each a zero-terminated text cut to its member's size, and the
+// message's flag byte.
+struct ActMsgText {
+  char text1[512];
+  char text2[1024];
+  char text3[512];
+  unsigned char flag;
+};
+// The same with the three texts of `texts`; a null `texts` fills in none.
+int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE instance, short templateId,
+                     const ActMsgText* texts, bool flag);
+// Without texts.
+inline int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE instance, short templateId,
+                            std::nullptr_t, bool flag) {
+  return KXActionMessageO(reserved, where, instance, templateId, static_cast<const ActMsgText*>(nullptr), flag);
+}
 
 // Messages whose texts are HTML entries of a library's string tables.
 class MessageContextContainer {

@@ -96,4 +96,26 @@ void EndWorking();
 
 // ---- Paths and files ---------------------------------------------------
 
+// Splits `path` at its last separator into the folder part, which keeps
+// that separator ("" when the path holds none), and the file-name part.
+// Each goes into its buffer of MAX_PATH characters, cut to fit; a null
+// buffer is skipped.
+void GlueSplitIntoPathAndFilename(const char* path, char* folder, char* fileName);
+
 // ---- Dates -------------------------------------------------------------
+
+// The formats of FormatDate.  13: month, day and four-digit year, each with
+// its leading zeros, as "07/04/2024".  The host knows no other format; any
+// other tag formats as 13 does.
+typedef int DateFormatTag;
+enum : DateFormatTag { kDateFormatMonthDayYear = 13 };
+// Size of FormatDate's buffer, the terminating zero included.
+inline constexpr int kFormatDateBufferSize = 32;
+
+// Writes `date` in the format `tag` into `buffer` (kFormatDateBufferSize
+// characters); the null date gives the empty text.  Returns `buffer`.
+char* FormatDate(char* buffer, DateType32 date, DateFormatTag tag);
+// `date` as the host shows it in texts: with `yearFormat` 2 month, day and
+// four-digit year ("07/04/2024"); with any other year format the last two
+// digits of the year ("07/04/24").  The null date gives the empty text.
+Util::TString DateToString(DateType32 date, int yearFormat);

@@ -184,9 +184,12 @@ struct MergeEntry {
 };
 std::vector<MergeEntry> ListMergeHistory();
 
-// Changes to the lists, as the host makes them; no notification is sent.
-// Merging marks the absorbed element deleted, moves its transactions to the
-// element it is merged into and records the merge.
+// Changes to the lists and transactions, as the host makes them, each
+// followed by the host's notification with the objects as they were before
+// the change: CNotifyDataEdListElement (kMerged with both elements, kDeleted)
+// and CNotifyDataTransaction (kDeleted).  Merging marks the absorbed element
+// deleted, moves its transactions and sub-elements to the element it is
+// merged into and records the merge.
 bool MergeListElements(std::int32_t list, std::int32_t absorbedRecnum, std::int32_t mergedRecnum,
                        std::string* error = nullptr);
 bool DeleteListElement(std::int32_t list, std::int32_t recnum, std::string* error = nullptr);

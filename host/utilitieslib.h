@@ -140,6 +140,11 @@ namespace FileSystem {
 // Fails with kNotFound when there is no such file and kIOError when it
 // cannot be read; `lines` is empty then.
 Status ReadListFile(const TString& path, std::vector<TString>& lines);
+// Makes every missing folder of `path` up to its last separator (what
+// follows it is a file name and is not made).  Succeeds when they all exist
+// afterwards; fails with kIOError (the last error set by the failing call)
+// when one cannot be made or a file stands in the way.
+Status MakeDirectory(const TString& path);
 }  // namespace FileSystem
 
 }  // namespace Util

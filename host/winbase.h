@@ -17,6 +17,10 @@
 #define ERROR_DIR_NOT_EMPTY 145
 #define ERROR_GEN_FAILURE 31
 #define ERROR_FILE_EXISTS 80
+#define ERROR_NOT_SAME_DEVICE 17
+#define ERROR_SHARING_VIOLATION 32
+#define ERROR_DISK_FULL 112
+#define ERROR_FILENAME_EXCED_RANGE 206
 
 extern "C" {
 
@@ -63,5 +67,37 @@ BOOL CreateDirectoryA(const char* pathName, void* securityAttributes);
 // Removes an empty folder: 145 when it is not empty, 2 or 3 when it is not
 // there.
 BOOL RemoveDirectoryA(const char* pathName);
+
+// Moves (renames) a file or folder; never replaces anything: fails with 183
+// when `newName` exists, 2 or 3 when `existingName` or the new folder is not
+// there.  A file moved to another file system is copied and then deleted.
+BOOL MoveFileA(const char* existingName, const char* newName);
+// Copies a file, replacing a file at `newName` unless `copyFlags` holds
+// COPY_FILE_FAIL_IF_EXISTS (80 then).  No progress routine, data or cancel
+// flag is supported: pass null.  A copy that fails leaves no new file.
+#define COPY_FILE_FAIL_IF_EXISTS 0x00000001u
+BOOL CopyFileExA(const char* existingName, const char* newName, void* progressRoutine, void* data, BOOL* cancel,
+                 DWORD copyFlags);
+// Sets a file's attributes: FILE_ATTRIBUTE_NORMAL (0x80) makes it writable,
+// FILE_ATTRIBUTE_READONLY (1) read-only; other bits are ignored.  Fails with
+// 2 or 3 when the file is not there.
+BOOL SetFileAttributesA(const char* fileName, DWORD attributes);
+
+// The system's text for an error number.  With FORMAT_MESSAGE_ALLOCATE_BUFFER
+// `buffer` is a char** that receives a text made for the caller, who frees
+// it with LocalFree; otherwise the text is copied into `buffer` of `size`
+// characters.  Only FORMAT_MESSAGE_FROM_SYSTEM is supported (the source and
+// the arguments are ignored, inserts never made).  Returns the text's
+// length, or 0 with the last error set.
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
+#define LANG_NEUTRAL 0x00
+#define SUBLANG_DEFAULT 0x01
+#define MAKELANGID(primary, sub) ((((WORD)(sub)) << 10) | (WORD)(primary))
+DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, char* buffer, DWORD size,
+                     void* arguments);
+// Frees a block the system made for the caller; returns null.
+void* LocalFree(void* block);
 
 }  // extern "C"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class AttachmentContext;
+
 namespace kxshell {
 
 class Console;
@@ -75,6 +77,13 @@ class Shell {
   bool CmdAssociate(const std::vector<std::string>& args);
   bool CmdUsage(const std::vector<std::string>& args);
   bool CmdRoles(const std::vector<std::string>& args);
+  void RegisterContextCommands();
+  bool ContextArguments(const std::vector<std::string>& args, std::size_t first,
+                        std::unique_ptr<AttachmentContext>& context, std::size_t& taken);
+  bool CmdContext(const std::vector<std::string>& args);
+  bool CmdLocal(const std::vector<std::string>& args);
+  bool CmdDelete(const std::vector<std::string>& args);
+  bool CmdMerge(const std::vector<std::string>& args);
   bool RequireCompany();
 
   Console& m_console;

@@ -471,3 +471,7 @@ Util::TString GetDataFilename() {
   std::filesystem::path path = korvex::standin::CompanyFilePath();
   return Util::TString(path.c_str());
 }
+
+bool SystemIsOpen() {
+  return korvex::standin::CompanyDb() != nullptr;
+}

@@ -1,5 +1,6 @@
 // The host's messages: each is recorded, then handed to the UI driver, which
 // answers as the user would.
+#include <cstring>
 #include <mutex>
 
 #include "host/hostformslib.h"
@@ -120,6 +121,21 @@ int KXActionMessageO(int, const Util::SourceContext& where, HINSTANCE instance, 
   }
   m.text = templ.c_str();
   return Show(m, where);
+}
+
+int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE instance, short templateId,
+                     const ActMsgText* texts, bool flag) {
+  if (texts == nullptr) {
+    return KXActionMessageO(reserved, where, instance, templateId,
+                            static_cast<const std::vector<Util::TString>*>(nullptr), flag);
+  }
+  // Each member is read only up to its size, terminated or not.
+  auto text = [](const char* member, std::size_t size) {
+    return Util::TString(member, static_cast<int>(strnlen(member, size)));
+  };
+  std::vector<Util::TString> filled = {text(texts->text1, sizeof texts->text1), text(texts->text2, sizeof texts->text2),
+                                       text(texts->text3, sizeof texts->text3)};
+  return KXActionMessageO(reserved, where, instance, templateId, &filled, flag);
 }
 
 int MessageContextContainer::YesNoMsgOHTML(const Util::SourceContext& where, HINSTANCE instance, short table,

@@ -86,6 +86,7 @@ template class CNotify<CNotifyDataSystemClosed>;
 template class CNotify<CNotifyFileBackup>;
 template class CNotify<CNotifyKXCloseAllWindows>;
 template class CNotify<CNotifyDataEdListElement>;
+template class CNotify<CNotifyDataTransaction>;
 
 void CNotifyInitMod::NotifyAll() const {
   CNotify<CNotifyInitMod>::NotifyAll(this);
@@ -110,4 +111,7 @@ void CNotifyKXCloseAllWindows::NotifyAll() const {
 }
 void CNotifyDataEdListElement::NotifyAll() const {
   CNotify<CNotifyDataEdListElement>::NotifyAll(this);
+}
+void CNotifyDataTransaction::NotifyAll() const {
+  CNotify<CNotifyDataTransaction>::NotifyAll(this);
 }

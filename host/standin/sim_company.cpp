@@ -1,13 +1,16 @@
 // The sim's company files and host users.
 #include <cinttypes>
 #include <ctime>
+#include <memory>
 
+#include "host/appcorelib.h"
 #include "host/attacheddoclib.h"
+#include "host/elementcorelib.h"
 #include "host/hostlistslib.h"
 #include "host/hosttypes.h"
-#include "host/appcorelib.h"
 #include "host/sim.h"
 #include "host/standin/companyfile.h"
+#include "host/txncorelib.h"
 
 namespace korvex::sim {
 namespace {
@@ -85,6 +88,21 @@ const char* NameColumn(std::int32_t nameType) {
       return "employee_id";
     case KxEnumerations::kNameOther:
       return "other_id";
+    default:
+      return nullptr;
+  }
+}
+
+// The host's element object of a list, read now.
+std::unique_ptr<CAbstractEdListElement> MakeElement(std::int32_t list, std::int32_t recnum) {
+  constexpr FeatureType kFromRecNum = 1;
+  switch (list) {
+    case KxEnumerations::kEdListAccount:
+      return std::make_unique<CAccnt>(recnum, kFromRecNum);
+    case KxEnumerations::kEdListName:
+      return std::make_unique<CName>(recnum, kFromRecNum);
+    case KxEnumerations::kEdListItem:
+      return std::make_unique<CItem>(recnum, kFromRecNum);
     default:
       return nullptr;
   }
@@ -284,6 +302,9 @@ bool MergeListElements(std::int32_t list, std::int32_t absorbedRecnum, std::int3
     return Fail(error, "Merging list elements failed: both must be distinct elements that are not deleted");
   if (list == KxEnumerations::kEdListName && absorbed.type != merged.type)
     return Fail(error, "Merging list elements failed: names of different name types cannot be merged");
+  // The elements as they were, for the notification.
+  std::unique_ptr<CAbstractEdListElement> absorbedElement = MakeElement(list, absorbedRecnum);
+  std::unique_ptr<CAbstractEdListElement> mergedElement = MakeElement(list, mergedRecnum);
   standin::SqlSavepoint merge(db);
   if (!merge.ok()) return Fail(error, "Merging list elements failed: no transaction");
   std::string sql = std::string("UPDATE ") + table + " SET is_deleted = 1 WHERE recnum = ?1";
@@ -316,6 +337,8 @@ bool MergeListElements(std::int32_t list, std::int32_t absorbedRecnum, std::int3
   history.BindInt(4, static_cast<std::int64_t>(std::time(nullptr)));
   if (!Run(history, error, "Merging list elements")) return false;
   if (!merge.Release()) return Fail(error, "Merging list elements failed: the change could not be committed");
+  CNotifyDataEdListElement(CNotifyDataEdListElement::kMerged, list, absorbedElement.get(), mergedElement.get())
+      .NotifyAll();
   return true;
 }
 
@@ -324,21 +347,26 @@ bool DeleteListElement(std::int32_t list, std::int32_t recnum, std::string* erro
   if (db == nullptr) return Fail(error, "Deleting a list element failed: no company file is open");
   const char* table = ListName(list);
   if (table == nullptr) return Fail(error, "Deleting a list element failed: there is no list " + std::to_string(list));
+  std::unique_ptr<CAbstractEdListElement> element = MakeElement(list, recnum);
   std::string sql = std::string("UPDATE ") + table + " SET is_deleted = 1 WHERE recnum = ?1 AND is_deleted = 0";
   SqlStatement stmt(db, sql.c_str());
   stmt.BindInt(1, recnum);
   if (!Run(stmt, error, "Deleting a list element")) return false;
   if (sqlite3_changes(db) == 0) return Fail(error, "Deleting a list element failed: no such element");
+  CNotifyDataEdListElement(CNotifyDataEdListElement::kDeleted, list, element.get(), nullptr).NotifyAll();
   return true;
 }
 
 bool DeleteTransaction(std::int32_t recnum, std::string* error) {
   sqlite3* db = CompanyDb();
   if (db == nullptr) return Fail(error, "Deleting a transaction failed: no company file is open");
+  TransTag transaction;
+  transaction.Read(recnum);
   SqlStatement stmt(db, "DELETE FROM Transactions WHERE transaction_id = ?1");
   stmt.BindInt(1, recnum);
   if (!Run(stmt, error, "Deleting a transaction")) return false;
   if (sqlite3_changes(db) == 0) return Fail(error, "Deleting a transaction failed: no such transaction");
+  CNotifyDataTransaction(CNotifyDataTransaction::kDeleted, &transaction).NotifyAll();
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "host/standin/log.h"
 #include "host/standin/winbasestate.h"
 #include "host/utilitieslib.h"
+#include "host/winfind.h"
 
 namespace korvex::standin {
 namespace {
@@ -68,6 +70,113 @@ bool FileFault() {
   return true;
 }
 
+// Copies the open file `from` into the open file `to`; false with errno set.
+bool CopyContents(int from, int to) {
+  // The kernel copies without a trip through this process where it can.
+  for (;;) {
+    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+      return false;
+    }
+  }
+  static constexpr std::size_t kBufferSize = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  for (;;) {
+    ssize_t n = ::read(from, buffer.get(), kBufferSize);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(to, buffer.get() + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += w;
+    }
+  }
+}
+
+// Copies a regular file; a failed copy removes what it made.  Sets the last
+// error on failure.
+bool CopyRegularFile(const char* existingName, const char* newName, bool failIfExists) {
+  int from = ::open(existingName, O_RDONLY | O_CLOEXEC);
+  if (from < 0) {
+    SetLastError(WindowsErrorFromErrno(errno, existingName));
+    return false;
+  }
+  struct stat source {};
+  if (::fstat(from, &source) != 0 || !S_ISREG(source.st_mode)) {
+    ::close(from);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  struct stat target {};
+  if (::stat(newName, &target) == 0) {
+    if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
+      ::close(from);
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return false;
+    }
+    if (S_ISDIR(target.st_mode)) {
+      ::close(from);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+  }
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+  int to = ::open(newName, flags, source.st_mode & 0666);
+  if (to < 0) {
+    int error = errno;
+    ::close(from);
+    SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : WindowsErrorFromErrno(error, newName));
+    return false;
+  }
+  bool copied = CopyContents(from, to);
+  int error = errno;
+  ::close(from);
+  if (::close(to) != 0 && copied) {
+    copied = false;
+    error = errno;
+  }
+  if (!copied) {
+    ::unlink(newName);
+    SetLastError(WindowsErrorFromErrno(error, newName));
+    return false;
+  }
+  return true;
+}
+
+struct ErrorText {
+  DWORD error;
+  const char* text;
+};
+
+// The system's texts of the errors the stand-in's calls set.
+const ErrorText kErrorTexts[] = {
+    {ERROR_SUCCESS, "The operation completed successfully."},
+    {ERROR_FILE_NOT_FOUND, "The file cannot be found."},
+    {ERROR_PATH_NOT_FOUND, "The path cannot be found."},
+    {ERROR_ACCESS_DENIED, "Access is denied."},
+    {ERROR_INVALID_HANDLE, "The handle is not valid."},
+    {ERROR_NOT_SAME_DEVICE, "The file cannot be moved to another disk."},
+    {ERROR_NO_MORE_FILES, "There are no more files."},
+    {ERROR_GEN_FAILURE, "The device does not work."},
+    {ERROR_SHARING_VIOLATION, "The file is being used by another process."},
+    {ERROR_FILE_EXISTS, "The file exists."},
+    {ERROR_INVALID_PARAMETER, "The parameter is not right."},
+    {ERROR_BUFFER_OVERFLOW, "The file name is too long."},
+    {ERROR_DISK_FULL, "There is not enough space on the disk."},
+    {ERROR_DIR_NOT_EMPTY, "The folder is not empty."},
+    {ERROR_ALREADY_EXISTS, "A file of that name exists already."},
+    {ERROR_FILENAME_EXCED_RANGE, "The file name or extension is too long."},
+};
+
 }  // namespace
 
 std::size_t OpenEventCount() {
@@ -108,6 +217,11 @@ DWORD WindowsErrorFromErrno(int error, const char* path) {
       return ERROR_DIR_NOT_EMPTY;
     case EINVAL:
       return ERROR_INVALID_PARAMETER;
+    case ENOSPC:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case EXDEV:
+      return ERROR_NOT_SAME_DEVICE;
     default:
       return ERROR_GEN_FAILURE;
   }
@@ -304,6 +418,123 @@ BOOL RemoveDirectoryA(const char* pathName) {
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL MoveFileA(const char* existingName, const char* newName) {
+  if (existingName == nullptr || *existingName == 0 || newName == nullptr || *newName == 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (korvex::standin::FileFault()) return FALSE;
+  struct stat source {};
+  if (::lstat(existingName, &source) != 0) {
+    SetLastError(korvex::standin::WindowsErrorFromErrno(errno, existingName));
+    return FALSE;
+  }
+  if (::renameat2(AT_FDCWD, existingName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0) return TRUE;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system without the no-replace rename.
+    struct stat target {};
+    if (::lstat(newName, &target) == 0) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (::rename(existingName, newName) == 0) return TRUE;
+    error = errno;
+  }
+  if (error == EEXIST) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (error == EXDEV && S_ISREG(source.st_mode)) {
+    if (!korvex::standin::CopyRegularFile(existingName, newName, true)) return FALSE;
+    if (::unlink(existingName) != 0) {
+      DWORD unlinkError = korvex::standin::WindowsErrorFromErrno(errno, existingName);
+      ::unlink(newName);
+      SetLastError(unlinkError);
+      return FALSE;
+    }
+    return TRUE;
+  }
+  SetLastError(korvex::standin::WindowsErrorFromErrno(error, newName));
+  return FALSE;
+}
+
+BOOL CopyFileExA(const char* existingName, const char* newName, void* progressRoutine, void* data, BOOL* cancel,
+                 DWORD copyFlags) {
+  if (progressRoutine != nullptr || data != nullptr || cancel != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (existingName == nullptr || *existingName == 0 || newName == nullptr || *newName == 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (korvex::standin::FileFault()) return FALSE;
+  return korvex::standin::CopyRegularFile(existingName, newName, (copyFlags & COPY_FILE_FAIL_IF_EXISTS) != 0) ? TRUE
+                                                                                                              : FALSE;
+}
+
+BOOL SetFileAttributesA(const char* fileName, DWORD attributes) {
+  if (fileName == nullptr || *fileName == 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (korvex::standin::FileFault()) return FALSE;
+  struct stat st {};
+  if (::stat(fileName, &st) != 0) {
+    SetLastError(korvex::standin::WindowsErrorFromErrno(errno, fileName));
+    return FALSE;
+  }
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & 0x00000001u) {
+    mode &= static_cast<mode_t>(~0222);
+  } else {
+    mode |= S_IWUSR;
+  }
+  if (mode != (st.st_mode & 07777) && ::chmod(fileName, mode) != 0) {
+    SetLastError(korvex::standin::WindowsErrorFromErrno(errno, fileName));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD FormatMessageA(DWORD flags, const void* /*source*/, DWORD messageId, DWORD /*languageId*/, char* buffer,
+                     DWORD size, void* /*arguments*/) {
+  if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const char* text = nullptr;
+  for (const auto& entry : korvex::standin::kErrorTexts)
+    if (entry.error == messageId) text = entry.text;
+  if (text == nullptr) {
+    SetLastError(317);  // no text for this number
+    return 0;
+  }
+  std::size_t length = std::strlen(text);
+  if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+    char* made = static_cast<char*>(std::malloc(length + 1));
+    if (made == nullptr) {
+      SetLastError(8);  // not enough memory
+      return 0;
+    }
+    std::memcpy(made, text, length + 1);
+    *reinterpret_cast<char**>(buffer) = made;
+    return static_cast<DWORD>(length);
+  }
+  if (length + 1 > size) {
+    SetLastError(122);  // the buffer is too small
+    return 0;
+  }
+  std::memcpy(buffer, text, length + 1);
+  return static_cast<DWORD>(length);
+}
+
+void* LocalFree(void* block) {
+  std::free(block);
+  return nullptr;
 }
 
 }  // extern "C"

@@ -19,6 +19,7 @@
 #include "host/hosttypes.h"
 #include "host/utilitieslib.h"
 
+class AttachmentContext;
 class AttachmentRecordForm;
 
 class AttachmentRecord {
@@ -32,6 +33,23 @@ class AttachmentRecord {
   // shared, and of the link only its kind, file name and path.
   AttachmentRecord& operator=(const AttachmentRecord& other);
   virtual ~AttachmentRecord();
+
+  // Saves the record's pending change to the online store with `context`'s
+  // fields: an existing record is edited (its context fields, or with the
+  // to-be-unattached flag the fields that detach it; with
+  // `clearOtherContextFields` the fields of every other kind written empty)
+  // or, with the to-be-deleted flag, deleted.  `prompt` lets the sign-in form
+  // appear.  Returns 0 (also for a record to be deleted that has no record
+  // id, which is not sent), 0x80004005 without a context, 0x8004381F when
+  // the sign-in failed, 0x80043808 when not signed in, 0x80043805 when the
+  // user stopped the transfer, 0x80043806 for another transfer failure
+  // (shown), 0x80004001 for a record not stored online yet, or the reply's
+  // failure.  On success the record is no longer dirty and takes the reply's
+  // record id and update id.
+  virtual HRESULT PersistWithContext(const AttachmentContext* context, bool prompt, bool clearOtherContextFields);
+  // The same for a record attached to nothing (an Inbox document); the
+  // update id is not taken.
+  virtual HRESULT PersistWithoutContext(bool prompt);
 
   // True when nothing is waiting to be sent: none of dirty, to be deleted, to
   // be unattached and to be attached is set.
@@ -97,6 +115,15 @@ class AttachmentRecord {
   virtual std::int32_t SetTitle(Util::TString value, const CBFunctor0& changed = CBFunctor0());
   virtual const bool& GetIsAttached() const;
   virtual void SetIsAttached(bool value);
+
+  // Deletes the document once the host approves feature 1040: a locally
+  // stored file (and on success its row), or an online record (and on
+  // success its row) through `context`, or for an Inbox document through
+  // none, or else through a context made from the record's entity fields.
+  // A failed online deletion keeps the row and shows why.  The status
+  // returned is that of the local file's deletion; for an online record it
+  // is always the default status.
+  virtual Util::Status DeleteAttachmentRecord(bool prompt, const AttachmentContext* context);
 
   // Empties the name, the title and the three descriptions.
   virtual void Clear();

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "host/utilitieslib.h"
+
 class AttachmentRecord;
 
 class AttachmentRecordForm {
@@ -21,3 +23,7 @@ class AttachmentRecordForm {
  protected:
   std::vector<AttachmentRecord*> m_records;
 };
+
+// Deletes the file at `path` once it is writable; a file that is not there
+// counts as deleted.  A failure is logged and shown (host message 2282).
+Util::Status SafelyDeleteFile(Util::TString path);

@@ -1,6 +1,9 @@
 #include "online/docmanpermissionbuckets.h"
 
+#include "host/hosttxnlib.h"
 #include "online/docmanconstants.h"
+#include "paperdeck/contextedlistinfo.h"
+#include "paperdeck/contexttxninfo.h"
 
 namespace {
 
@@ -154,6 +157,13 @@ DocManPermissionBuckets::DocManPermissionBuckets(TViewType viewTypeNumber) : Doc
   }
 }
 
+DocManPermissionBuckets::DocManPermissionBuckets(const ContextEdListInfo& info)
+    : DocManPermissionBuckets(info.GetListType(), info.GetListView()) {}
+
+DocManPermissionBuckets::DocManPermissionBuckets(const ContextTxnInfo& info)
+    : DocManPermissionBuckets(
+          static_cast<TViewType>(CTransaction::GetTransactionView(info.GetViewType()).GetTypeNumber())) {}
+
 DocManPermissionBuckets::~DocManPermissionBuckets() = default;
 
 void DocManPermissionBuckets::MarkAreas(std::initializer_list<Area> areas) {
@@ -197,6 +207,14 @@ Util::TString DocManPermissionBuckets::GetTxnAccessRoles(TViewType viewTypeNumbe
 
 Util::TString DocManPermissionBuckets::GetEdListAccessRoles(KxEnumerations::EdListTypeType listType, short listView) {
   return ToAccessRolesString(DocManPermissionBuckets(listType, listView));
+}
+
+Util::TString DocManPermissionBuckets::GetTxnAccessRoles(const ContextTxnInfo& info) {
+  return ToAccessRolesString(DocManPermissionBuckets(info));
+}
+
+Util::TString DocManPermissionBuckets::GetEdListAccessRoles(const ContextEdListInfo& info) {
+  return ToAccessRolesString(DocManPermissionBuckets(info));
 }
 
 Util::TString DocManPermissionBuckets::GetCompanyAccessRoles() {

@@ -16,6 +16,9 @@
 #include "host/hostlistslib.h"
 #include "host/utilitieslib.h"
 
+class ContextEdListInfo;
+class ContextTxnInfo;
+
 class DocManPermissionBuckets {
  public:
   // The areas in index order.
@@ -34,6 +37,11 @@ class DocManPermissionBuckets {
   // The areas of a transaction whose transaction view reports the type
   // number `viewTypeNumber`.
   explicit DocManPermissionBuckets(TViewType viewTypeNumber);
+  // The areas of a list entry: its info's list type and list view.
+  explicit DocManPermissionBuckets(const ContextEdListInfo& info);
+  // The areas of a transaction: the type number that the host's transaction
+  // view of its info's view type reports.
+  explicit DocManPermissionBuckets(const ContextTxnInfo& info);
   virtual ~DocManPermissionBuckets();
 
   // Makes this the company file object's bucket: the view flag of company
@@ -52,6 +60,8 @@ class DocManPermissionBuckets {
   // and every area.
   static Util::TString GetTxnAccessRoles(TViewType viewTypeNumber);
   static Util::TString GetEdListAccessRoles(KxEnumerations::EdListTypeType listType, short listView);
+  static Util::TString GetTxnAccessRoles(const ContextTxnInfo& info);
+  static Util::TString GetEdListAccessRoles(const ContextEdListInfo& info);
   static Util::TString GetCompanyAccessRoles();
   static Util::TString GetAllAreasAccessRoles();
 

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "host/attacheddoclib.h"
 #include "host/crt.h"
 #include "host/editioncorelib.h"
+#include "host/elementcorelib.h"
 #include "host/featureslib.h"
 #include "host/hostformslib.h"
 #include "host/hostmainmodule.h"
@@ -23,6 +25,9 @@
 #include "online/docmanuserrolesparser.h"
 #include "online/docmanxmlbuilder.h"
 #include "paperdeck/cnotifydocmanstatechange.h"
+#include "paperdeck/contextaccountinfo.h"
+#include "paperdeck/contextiteminfo.h"
+#include "paperdeck/contextnameinfo.h"
 #include "paperdeck/docmanstatusmgr.h"
 #include "paperdeck/paperdeck.h"
 
@@ -739,7 +744,21 @@ Util::TString DocManUtil::GetDeletedAttachmentsRoot() {
   return deleted;
 }
 
+namespace {
+
+// The number the last unique name of a path was given, so that the next
+// name for the same path starts its search there: storing many files of one
+// name into one folder then tests a few names per file.
+struct UniqueNameHint {
+  Util::TString base;  // the path the number was found for
+  std::int32_t number = 0;
+};
+UniqueNameHint g_uniqueNameHint;
+
+}  // namespace
+
 void DocManUtil::MakeUniqueFileName(Util::TString& path) {
+  if (!PathFileExistsA(path.c_str())) return;
   int dot = LastIndexOf(path, '.');
   int separator = LastIndexOf(path, kSeparator);
   Util::TString stem = path;
@@ -748,9 +767,46 @@ void DocManUtil::MakeUniqueFileName(Util::TString& path) {
     stem = path.Left(dot);
     extension = path.Mid(dot);
   }
-  for (std::int32_t counter = 1; PathFileExistsA(path.c_str()); ++counter) {
-    path.Format("%s-%ld%s", stem.c_str(), static_cast<long>(counter), extension.c_str());
+  auto numbered = [&](std::int32_t counter) {
+    Util::TString name;
+    name.Format("%s-%ld%s", stem.c_str(), static_cast<long>(counter), extension.c_str());
+    return name;
+  };
+  auto exists = [&](std::int32_t counter) { return PathFileExistsA(numbered(counter).c_str()) != FALSE; };
+  // Numbers are taken from 1 upwards, so the first free one is found by
+  // doubling from the last number known to be taken until a free one shows,
+  // then halving between the two: log n tests, not n, for n names.  The
+  // last number given for this path counts as known to be taken while its
+  // file exists.  Where a number in the middle of the taken ones is free
+  // again, a free number above it may be given, never a taken one.
+  std::int32_t taken = 0;
+  if (g_uniqueNameHint.number > 0 && g_uniqueNameHint.base == path && exists(g_uniqueNameHint.number))
+    taken = g_uniqueNameHint.number;
+  std::int32_t step = 1;
+  std::int32_t free = taken + step;
+  while (exists(free)) {
+    taken = free;
+    if (step > 0x1FFFFFFF || taken > 0x7FFFFFFF - 2 * step) {
+      // Past any folder's size: count on from here.
+      while (exists(++free)) {
+      }
+      taken = free - 1;
+      break;
+    }
+    step *= 2;
+    free = taken + step;
   }
+  while (free - taken > 1) {
+    std::int32_t middle = taken + (free - taken) / 2;
+    if (exists(middle)) {
+      taken = middle;
+    } else {
+      free = middle;
+    }
+  }
+  g_uniqueNameHint.base = path;
+  g_uniqueNameHint.number = free;
+  path = numbered(free);
 }
 
 unsigned DocManUtil::CountFilesInFolder(const Util::TString& folder) {
@@ -873,30 +929,44 @@ DocManUtilEdListChangedHandler g_edListChangedHandler;
 
 }  // namespace
 
+namespace {
+
+// The info of a list element of `Element`'s kind, or null when the element
+// is of another kind.
+template <class Info, class Element>
+std::unique_ptr<ContextEdListInfo> InfoOf(const CAbstractEdListElement* element) {
+  const Element* typed = dynamic_cast<const Element*>(element);
+  return typed ? std::make_unique<Info>(*typed) : nullptr;
+}
+
+}  // namespace
+
 void DocManUtil::OnEdListElementChanged(const CNotifyDataEdListElement* data) {
   if (data == nullptr || !IsLocalStorageEnabled()) return;
   if (data->GetElement() == nullptr || data->GetSurvivingElement() == nullptr) return;
-  const char* kind = nullptr;
+  std::unique_ptr<ContextEdListInfo> merged, survivor;
   switch (data->GetListType()) {
     case 1:
-      kind = "account";
+      merged = InfoOf<ContextAccountInfo, CAccnt>(data->GetElement());
+      survivor = InfoOf<ContextAccountInfo, CAccnt>(data->GetSurvivingElement());
       break;
     case 2:
-      kind = "name";
+      merged = InfoOf<ContextNameInfo, CName>(data->GetElement());
+      survivor = InfoOf<ContextNameInfo, CName>(data->GetSurvivingElement());
       break;
     case 3:
-      kind = "item";
+      merged = InfoOf<ContextItemInfo, CItem>(data->GetElement());
+      survivor = InfoOf<ContextItemInfo, CItem>(data->GetSurvivingElement());
       break;
     default:
       return;
   }
-  KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventDocMan)
-  ("DocMan- Moving the local attachments of a merged %s to the surviving %s", kind, kind);
-  // The context infos of the two elements (ContextAccountInfo,
-  // ContextNameInfo, ContextItemInfo) and the move of the merged-away
-  // element's files to the survivor's folder
-  // (MoveLocalAttachmentsForMergedObject) run here once the attachment
-  // contexts and the local storage tree provide them.
+  if (merged == nullptr || survivor == nullptr) {
+    KX_ASSERT(false, "A merge notification of list %d carries elements of another list.",
+              static_cast<int>(data->GetListType()));
+    return;
+  }
+  merged->MoveLocalAttachmentsForMergedObject(*survivor);
 }
 
 void DocManUtil::LoadIntoXML(BSTR text, IXMLDOMDocument* document) {

@@ -16,6 +16,18 @@
 
 class DocManUtil {
  public:
+  // The key of an attached-to object in the company file's attached-document
+  // table: kind (1 name, 2 account, 3 item, 4 company, 5 transaction, 6 none,
+  // that is the Inbox), type (name, account, item or transaction view type;
+  // -1 for the company), ident (the record number; 0 for the company) and
+  // text (the object's summary, a row's attached-to text).
+  struct ContextInfoForDBTag {
+    short kind = 0;
+    short type = 0;
+    std::int32_t ident = 0;
+    Util::TString text;
+  };
+
   // ---- Service addresses and debug switches ----------------------------
   // Every address has a built-in default and can be replaced as a whole by
   // a key of the debug INI file (section "debugging"); an override equal to
@@ -192,8 +204,10 @@ class DocManUtil {
   // separator; empty when the root is.
   static Util::TString GetDeletedAttachmentsRoot();
   // While a file or folder of `path` exists, makes it "<stem>-<n><ext>"
-  // with n counting from 1, the extension being the text from the last "."
-  // of the last path component (none when it holds no ".").
+  // with n the first number from 1 up that is free, the extension being the
+  // text from the last "." of the last path component (none when it holds
+  // no ".").  Where numbers in the middle of a taken run were freed again,
+  // a free number above them may be chosen.
   static void MakeUniqueFileName(Util::TString& path);
   // The number of files (not folders) directly in `folder`; 0 for a folder
   // that cannot be listed.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/appcorelib.h"
+#include "host/elementcorelib.h"
 #include "tests/support/hostfixture.h"
 
 namespace {
@@ -192,9 +193,9 @@ TEST(NotifyListenerTest, EachBaseOfAListenerHearsItsOwnNotification) {
     CNotifyDataSystemClosed().NotifyAll();
     CNotifyDataSystemInit().NotifyAll();
     CNotifyTermMod().NotifyAll();
-    int away = 0, kept = 0;
-    auto* e1 = reinterpret_cast<const CAbstractEdListElement*>(&away);
-    auto* e2 = reinterpret_cast<const CAbstractEdListElement*>(&kept);
+    CName away(0, 1), kept(0, 1);
+    const CAbstractEdListElement* e1 = &away;
+    const CAbstractEdListElement* e2 = &kept;
     CNotifyDataEdListElement(CNotifyDataEdListElement::kMerged, 2, e1, e2).NotifyAll();
     EXPECT_EQ(listener.log, (Calls{"closed", "opened", "list 2 2"}));
     EXPECT_EQ(listener.element, e1);

@@ -6,15 +6,24 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/appcorelib.h"
 #include "host/attacheddoclib.h"
+#include "host/elementcorelib.h"
 #include "host/msxml.h"
 #include "host/sim.h"
 #include "host/utilitieslib.h"
 #include "online/docmanutil.h"
+#include "paperdeck/contextaccountinfo.h"
+#include "paperdeck/contextiteminfo.h"
+#include "paperdeck/contextnameinfo.h"
+#include "paperdeck/edlistattachmentcontext.h"
 #include "tests/support/companyfixture.h"
+#include "tests/support/localfiles.h"
 #include "tests/support/scripteddriver.h"
 
 namespace kxtest {
@@ -126,6 +135,30 @@ TEST_F(LocalStorageTest, UniqueNamesCountBeforeTheExtension) {
     DocManUtil::MakeUniqueFileName(path);
     EXPECT_EQ(std::string(path.c_str()), c.expected);
   }
+}
+
+TEST_F(LocalStorageTest, UniqueNamesAmongManyOfOneNameTakeTheFirstFreeNumber) {
+  TempDir dir;
+  const std::string base = (dir.path() / "scan.pdf").string();
+  Touch(base);
+  for (int i = 1; i <= 40; ++i) Touch(dir.path() / ("scan-" + std::to_string(i) + ".pdf"));
+  auto unique = [&] {
+    Util::TString path(base.c_str());
+    DocManUtil::MakeUniqueFileName(path);
+    return fs::path(path.c_str()).filename().string();
+  };
+  EXPECT_EQ(unique(), "scan-41.pdf");
+  Touch(dir.path() / "scan-41.pdf");
+  EXPECT_EQ(unique(), "scan-42.pdf") << "from the number given last";
+  // The number given last was never used: the search starts over.
+  EXPECT_EQ(unique(), "scan-42.pdf");
+  Touch(dir.path() / "scan-42.pdf");
+  Touch(dir.path() / "scan-43.pdf");
+  EXPECT_EQ(unique(), "scan-44.pdf");
+  // A number freed in the middle: a free name is given, never a taken one.
+  fs::remove(dir.path() / "scan-7.pdf");
+  std::string name = unique();
+  EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
 }
 
 TEST_F(LocalStorageTest, CountsEveryFileOfTheDocumentFoldersOnce) {
@@ -267,51 +300,93 @@ TEST_F(MaintenanceUpdateTest, NoToTheQuestionStopsBeforeTheUpdate) {
   EXPECT_FALSE(Logged("DocMan:: Update process started"));
 }
 
-// Opaque stand-ins for the host's list elements: the notification only
-// carries them.
-const int kElementA = 1;
-const int kElementB = 2;
-const CAbstractEdListElement* ElementA() {
-  return reinterpret_cast<const CAbstractEdListElement*>(&kElementA);
-}
-const CAbstractEdListElement* ElementB() {
-  return reinterpret_cast<const CAbstractEdListElement*>(&kElementB);
+// Two live elements of the same kind in `list` (names: of one name type).
+std::pair<std::int32_t, std::int32_t> TwoElements(std::int32_t list) {
+  std::vector<sim::ListEntry> entries = list == 1   ? sim::ListAccounts()
+                                        : list == 2 ? sim::ListNames()
+                                                    : sim::ListItems();
+  const sim::ListEntry* first = nullptr;
+  for (const sim::ListEntry& e : entries) {
+    if (e.deleted) continue;
+    if (first == nullptr) {
+      first = &e;
+    } else if (list != 2 || e.type == first->type) {
+      return {first->recnum, e.recnum};
+    }
+  }
+  ADD_FAILURE() << "the demo company lacks two elements of list " << list;
+  return {0, 0};
 }
 
-constexpr const char* kMoveLine = "DocMan- Moving the local attachments of a merged";
+std::unique_ptr<CAbstractEdListElement> Element(std::int32_t list, std::int32_t recnum) {
+  if (list == 1) return std::make_unique<CAccnt>(recnum, 1);
+  if (list == 2) return std::make_unique<CName>(recnum, 1);
+  return std::make_unique<CItem>(recnum, 1);
+}
 
+std::unique_ptr<AttachmentContext> ContextOf(const CAbstractEdListElement& element) {
+  ContextEdListInfo* info = nullptr;
+  if (auto* account = dynamic_cast<const CAccnt*>(&element)) info = new ContextAccountInfo(*account);
+  if (auto* name = dynamic_cast<const CName*>(&element)) info = new ContextNameInfo(*name);
+  if (auto* item = dynamic_cast<const CItem*>(&element)) info = new ContextItemInfo(*item);
+  return std::make_unique<EdListAttachmentContext>(info);
+}
+
+// A merge notification moves the merged-away element's local files to the
+// survivor only for a merge of two names, items or accounts of the list it
+// names, with both elements given; the files stay in every other case.
 TEST_F(LocalStorageTest, OnlyMergesOfNamesItemsAndAccountsMoveLocalFiles) {
   const struct {
     int event;
-    std::int32_t list;
+    std::int32_t list;          // the list the notification names
+    std::int32_t elementsList;  // the list the elements come from
     bool element;
     bool survivor;
-    const char* kind;  // null: nothing moves
+    bool moves;
   } kCases[] = {
-      {2, 1, true, true, "account"}, {2, 2, true, true, "name"},   {2, 3, true, true, "item"},
-      {2, 4, true, true, nullptr},   {2, 0, true, true, nullptr},  {1, 2, true, true, nullptr},
-      {3, 2, true, true, nullptr},   {2, 2, false, true, nullptr}, {2, 2, true, false, nullptr},
+      {2, 1, 1, true, true, true},  {2, 2, 2, true, true, true},   {2, 3, 3, true, true, true},
+      {2, 4, 2, true, true, false}, {2, 0, 2, true, true, false},  {1, 2, 2, true, true, false},
+      {3, 2, 2, true, true, false}, {2, 2, 2, false, true, false}, {2, 2, 2, true, false, false},
+      {2, 3, 2, true, true, false},
   };
+  int round = 0;
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "event " << c.event << ", list " << c.list << ", element " << c.element
-                                    << ", survivor " << c.survivor);
-    const std::size_t before = Log().size();
-    CNotifyDataEdListElement(c.event, c.list, c.element ? ElementA() : nullptr, c.survivor ? ElementB() : nullptr)
+    SCOPED_TRACE(testing::Message() << "event " << c.event << ", list " << c.list << " of elements of list "
+                                    << c.elementsList << ", element " << c.element << ", survivor " << c.survivor);
+    auto [away, kept] = TwoElements(c.elementsList);
+    std::unique_ptr<CAbstractEdListElement> merged = Element(c.elementsList, away);
+    std::unique_ptr<CAbstractEdListElement> survivor = Element(c.elementsList, kept);
+    std::unique_ptr<AttachmentContext> from = ContextOf(*merged);
+    std::unique_ptr<AttachmentContext> to = ContextOf(*survivor);
+    const fs::path source = m_dataDir.path() / ("scan-" + std::to_string(++round) + ".pdf");
+    WriteFile(source, "scan");
+    const fs::path stored = AttachLocally(*from, source);
+    ASSERT_FALSE(stored.empty());
+
+    CNotifyDataEdListElement(c.event, c.list, c.element ? merged.get() : nullptr, c.survivor ? survivor.get() : nullptr)
         .NotifyAll();
-    const std::string added = Log().substr(before);
-    if (c.kind != nullptr) {
-      EXPECT_NE(added.find(std::string(kMoveLine) + " " + c.kind), std::string::npos) << added;
-    } else {
-      EXPECT_EQ(added.find(kMoveLine), std::string::npos) << added;
-    }
+    const fs::path moved = FolderOf(*to) / stored.filename();
+    EXPECT_EQ(fs::exists(moved), c.moves);
+    EXPECT_EQ(fs::exists(stored), !c.moves);
+    // Back where it came from for the next case.
+    if (c.moves) CNotifyDataEdListElement(2, c.elementsList, survivor.get(), merged.get()).NotifyAll();
+    EXPECT_TRUE(fs::exists(stored));
+    fs::remove(stored);
   }
 }
 
 TEST_F(LocalStorageTest, WithLocalStorageOffAMergeMovesNothing) {
   Util::_UtilWritePrivateProfileString("debugging", "DocManLocalStorageEnabled", "N", sim::DebugIniPath().c_str(),
                                        __FILE__, __LINE__);
-  CNotifyDataEdListElement(2, 2, ElementA(), ElementB()).NotifyAll();
-  EXPECT_EQ(Log().find(kMoveLine), std::string::npos);
+  auto [away, kept] = TwoElements(2);
+  CName merged(away, 1), survivor(kept, 1);
+  EdListAttachmentContext from(new ContextNameInfo(merged));
+  const fs::path source = m_dataDir.path() / "scan.pdf";
+  WriteFile(source, "scan");
+  const fs::path stored = AttachLocally(from, source);
+  ASSERT_FALSE(stored.empty());
+  CNotifyDataEdListElement(2, 2, &merged, &survivor).NotifyAll();
+  EXPECT_TRUE(fs::exists(stored));
 }
 
 TEST_F(LocalStorageTest, LoadingXmlLogsWhereItFailedButNeverTheText) {

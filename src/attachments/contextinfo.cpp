@@ -1,0 +1,5 @@
+#include "paperdeck/contextinfo.h"
+
+ContextInfo::~ContextInfo() = default;
+
+void ContextInfo::PopulateFromFieldMap(const DocManFieldMap& /*map*/) {}
