@@ -75,6 +75,7 @@ class Shell {
   bool CmdAssociate(const std::vector<std::string>& args);
   bool CmdUsage(const std::vector<std::string>& args);
   bool CmdRoles(const std::vector<std::string>& args);
+  bool CmdRecommend(const std::vector<std::string>& args);
   bool RequireCompany();
 
   Console& m_console;
