@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "online/docmanutil.h"
 #include "paperdeck/docmanrecommendations.h"
 #include "shell/shell.h"
 
@@ -27,7 +28,10 @@ bool Shell::CmdRecommend(const std::vector<std::string>& args) {
   if (!RequireCompany()) return false;
   DocManRecommendations recommendation;
   HRESULT result = recommendation.GenerateRecommendationData();
-  if (result < 0) return Fail("recommend: the recommendation could not be made (" + Hex(result) + ")");
+  if (result < 0) {
+    if (DocManUtil::s_ticket.IsEmpty()) return Fail("recommend: not signed in");
+    return Fail("recommend: the recommendation could not be made (" + Hex(result) + ")");
+  }
 
   const RecommendationPaneContent& recommended = recommendation.GetRecommendationPaneContent();
   const AlternatePaneContent& alternate = recommendation.GetAlternatePaneContent();
