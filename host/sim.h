@@ -309,6 +309,9 @@ void SetServerMode(bool on);
 // The edition flavor the host reports (GetKXEditionFlavor): "pro" at start;
 // "accountant" makes it an accountant edition (EditionCore).
 void SetEditionFlavor(const std::string& flavor);
+// The edition tier the host belongs to (CActiveSKU::IsCurrentStratum), such
+// as "tam_stratum"; none at start, and "" takes it back.
+void SetEditionStratum(const std::string& stratum);
 
 // The next `count` XML DOM documents asked for
 // (Util::MSXML_XML::CreateDOMDocument) cannot be made; 0 ends the fault.

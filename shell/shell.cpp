@@ -67,7 +67,7 @@ std::string UsageText() {
          "  --demo          opens DIR/Demo Company.kxc, first making it a demo company\n"
          "                  file when it does not exist\n"
          "  --offline       starts no online store: the online commands (signin,\n"
-         "                  associate, usage, roles) are refused\n"
+         "                  associate, usage, roles, recommend) are refused\n"
          "  --help, -h      shows this text\n"
          "\n"
          "Without --offline an embedded online store runs on loopback (HTTPS) with a demo\n"
@@ -311,6 +311,10 @@ void Shell::RegisterCommands() {
   Register("associate", "associate", "binds the company file to an online store", bind(&Shell::CmdAssociate), true);
   Register("usage", "usage", "shows the online storage used", bind(&Shell::CmdUsage), true);
   Register("roles", "roles", "shows the signed-in user's rights per area", bind(&Shell::CmdRoles), true);
+  Register("recommend", "recommend",
+           "shows the storage recommendation: the store's counts of documents and of those shared in the last 90 "
+           "days, and the texts of the recommended and the other option",
+           bind(&Shell::CmdRecommend), true);
   Register("log", "log [N]", "shows the last N entries of the host log (10)", bind(&Shell::CmdLog));
 }
 

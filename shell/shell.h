@@ -84,6 +84,7 @@ class Shell {
   bool CmdLocal(const std::vector<std::string>& args);
   bool CmdDelete(const std::vector<std::string>& args);
   bool CmdMerge(const std::vector<std::string>& args);
+  bool CmdRecommend(const std::vector<std::string>& args);
   bool RequireCompany();
 
   Console& m_console;

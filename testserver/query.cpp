@@ -18,6 +18,10 @@ bool KnownOperator(const std::string& op) {
   return std::any_of(std::begin(kOperators), std::end(kOperators), [&](const char* known) { return op == known; });
 }
 
+bool IsOrdering(const std::string& op) {
+  return op == "GT" || op == "GTE" || op == "LT" || op == "LTE";
+}
+
 // Compares a record's value with a clause value; dates compare as dates.
 int CompareForClause(const FieldDef& field, const std::string& actual, const std::string& wanted) {
   if (IsDateField(field)) {
@@ -99,6 +103,12 @@ bool Query::Parse(std::string_view text, Table table, std::string* error) {
       return false;
     }
     clause.value = std::string(inner.substr(value_start + 2));
+    // A date field is ordered only against a date: the service refuses a
+    // value such as "1.7" rather than compare it as a text.
+    if (IsDateField(*clause.field) && IsOrdering(clause.op) && !ParseDateValue(clause.value)) {
+      *error = "Not a date in the query: " + clause.value + ".";
+      return false;
+    }
     m_anyOf.back().push_back(std::move(clause));
 
     skip_blanks();

@@ -1,6 +1,22 @@
-// EditionCoreLib's edition check, on the flavor that FeaturesLib reports.
+// EditionCoreLib's edition checks: the accountant editions on the flavor
+// that FeaturesLib reports, the edition tier as the sim sets it (none at
+// start).
+#include <string>
+
 #include "host/editioncorelib.h"
 #include "host/featureslib.h"
+#include "host/sim.h"
+
+namespace {
+std::string& Stratum() {
+  static std::string stratum;
+  return stratum;
+}
+}  // namespace
+
+void korvex::sim::SetEditionStratum(const std::string& stratum) {
+  Stratum() = stratum;
+}
 
 namespace EditionCore {
 
@@ -9,3 +25,7 @@ bool IsAccountantEdition() {
 }
 
 }  // namespace EditionCore
+
+bool CActiveSKU::IsCurrentStratum(const char* stratum) {
+  return stratum != nullptr && *stratum != 0 && Stratum() == stratum;
+}

@@ -354,6 +354,26 @@ TEST(KxhostOnline, TheSignInFormRunsFromAScriptAndItsLinksShowTheirAddress) {
   EXPECT_FALSE(Has(run.all(), password)) << run.all();
 }
 
+TEST(KxhostOnline, RecommendShowsTheChoicePageForTheStoresCounts) {
+  kxtest::TempDir dir;
+  RunScript(dir.path(), "quit\n");
+  KxhostRun run =
+      RunScript(dir.path(), "company new " + (dir.path() / "A.kxc").string() +
+                                "\nrecommend\n  click 52\nsignin demo.user --password-file " + PasswordFile(dir) +
+                                "\nini debug DocManEnableRecommendation true\nrecommend\n");
+  EXPECT_EQ(run.status, 1) << run.all();  // the first, without a sign-in
+  EXPECT_TRUE(Has(run.err, ":2: error: recommend: not signed in")) << run.err;
+  EXPECT_TRUE(Has(run.out,
+                  "Recommendation:   enabled\n"
+                  "Online documents: 0\n"
+                  "Shared documents: 0 (in the last 90 days)\n"))
+      << run.out;
+  EXPECT_TRUE(Has(run.out, "Recommended:\n  MOVE TO: Korvex local document storage on your computer\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "  (counts hidden: 0 online documents, 0 shared documents)\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Alternative:\n  STAY WITH: Online storage with Korvex Attached Documents\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "  [Keep] Keep online storage with fees\n")) << run.out;
+}
+
 TEST(KxhostShell, SignInCookiesAreHiddenInShownAddresses) {
   EXPECT_EQ(kxshell::HideSignInCookies("https://s/db/b1?iamticket=T1&authid=A2&agentid=G3&direct=1"),
             "https://s/db/b1?iamticket=***&authid=***&agentid=***&direct=1");

@@ -176,6 +176,8 @@ TEST_F(QueryTest, BadQueriesAreRefused) {
       {{{"query", "{'8'.EX.'1'} XOR {'8'.EX.'2'}"}}, kInvalidInput},
       {{{"query", "{'8'.EX.'1"}}, kInvalidInput},
       {{{"query", "8.EX.1"}}, kInvalidInput},
+      {{{"query", "{'2'.GT.'1.7'}"}}, kInvalidInput},  // a date ordered against a text that is no date
+      {{{"query", "{'1'.LT.''}"}}, kInvalidInput},
       {{{"clist", "8.99"}}, kNoSuchField},
       {{{"slist", "nosuchname"}}, kNoSuchField},
       {{{"qname", "Outbox"}}, kInvalidInput},
