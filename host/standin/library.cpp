@@ -98,13 +98,17 @@ HMODULE NotFound(const char* fileName, const char* why) {
 }
 
 // Loads the helper library built for this platform that `path`
-// ("<folder>/<Name>.dll") names; the caller holds the mutex.
+// ("<folder>/<Name>.dll", or "<folder>/<Name>" to which Windows adds
+// ".dll") names; the caller holds the mutex.  The library's own start-up
+// runs under it, as under the Windows loader's lock: it must not load
+// libraries itself.
 HMODULE LoadFromDisk(Libraries& s, const std::string& path, const fs::path& folder, const std::string& file) {
   std::string folded = FoldedName(file);
   if (folded.size() <= 4 || folded.compare(folded.size() - 4, 4, ".dll") != 0) {
     return NotFound(path.c_str(), "only the host's libraries (.dll) are loaded by a path");
   }
-  fs::path shared = ComparableFolder(folder) / ("lib" + file.substr(0, file.size() - 4) + ".so");
+  std::string stem = folded.size() == file.size() ? file.substr(0, file.size() - 4) : file;
+  fs::path shared = ComparableFolder(folder) / ("lib" + stem + ".so");
   for (const auto& library : s.loaded) {
     if (library->dl != nullptr && library->sharedFile == shared) return Load(s, library);
   }

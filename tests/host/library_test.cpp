@@ -112,6 +112,8 @@ TEST_F(LibraryTest, TheHostsHelperLibrariesLoadFromDiskByAFullPath) {
   HMODULE first = LoadLibraryA(path.c_str());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(LoadLibraryA(path.c_str()), first);
+  EXPECT_EQ(LoadLibraryA((built / "UpdateHelperLib").c_str()), first) << "\".dll\" added";
+  EXPECT_EQ(FreeLibrary(first), TRUE);
   EXPECT_EQ(sim::LibraryLoadCount("UpdateHelperLib.dll"), 2);
   EXPECT_NE(GetProcAddress(first, "PerformUpdateForAttachedDocs"), nullptr);
   SetLastError(0);
