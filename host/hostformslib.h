@@ -18,6 +18,7 @@
 
 #include "host/callback.h"
 #include "host/hosttypes.h"
+#include "host/hostuilib.h"
 #include "host/platform.h"
 #include "host/utilitieslib.h"
 
@@ -609,6 +610,29 @@ class MenuInfo {
   HINSTANCE m_instance;
   std::int32_t m_position;
   std::int32_t m_flags;
+};
+
+// A host command that acts on the form in front: a form adds such commands
+// to its command context (kFormEvtCommandContext), so that they are known
+// while it is the current window.  Its name is "kxw:" + `name`.
+class FormCommand : public KXCommand {
+ public:
+  FormCommand(HINSTANCE instance, const char* name);
+  ~FormCommand() override;
+
+  HINSTANCE GetInstance() const { return m_instance; }
+  // Runs DoFormCommand on the form in front and answers its result; E_FAIL
+  // (logged) when no form is open.
+  std::int32_t Execute(const CArguments& args, const KXCommandMap* map) override;
+  // A form's commands run from it while it is modal.
+  bool IsExecutableFromModalState(const CArguments& args, const KXCommandMap* map) override;
+
+ protected:
+  // The command's action on `form`; its answer is the command's result.
+  virtual std::int32_t DoFormCommand(FormWinTag* form, const CArguments& args) = 0;
+
+ private:
+  HINSTANCE m_instance;
 };
 
 // Shell drops.  A form's window takes files dropped from the shell only

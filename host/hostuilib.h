@@ -278,3 +278,11 @@ class TBarHandler {
   short m_commandType;
   std::int32_t m_value;
 };
+
+// Keeps the place of `window` on the desktop with the icon-bar command that
+// opens it again (`command`, of batch command type `commandType`), so that
+// the host can bring the window back when it starts next.  The command is
+// the caller's: the host copies what it needs.  A later call for the same
+// command type replaces the earlier one.  False (logged) when `window` is no
+// window or `command` is null.
+bool SaveWindowRestoreInfo(HWND window, short commandType, const BatchCommand* command);

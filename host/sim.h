@@ -248,6 +248,8 @@ bool ConstrictorState(const std::string& name, bool* state);
 // whether it is constricted now: one of them is false or not registered.
 std::vector<std::string> SectionConstrictors(std::int32_t wellKnownId);
 bool IsSectionConstricted(std::int32_t wellKnownId);
+// The well-known ids of the sections the host has, in order.
+std::vector<std::int32_t> Sections();
 
 // Host commands.  Every command run (ExecuteCommand, a link, the icon bar)
 // is recorded; the host's browser command "kxw:browser" opens nothing and
@@ -289,17 +291,67 @@ std::vector<IconBarButton> IconBarButtons();
 // Presses the button: runs its command; 0x80004005 when there is none.
 std::int32_t PressIconBarButton(short commandType);
 
-// Libraries the host can load by name (LoadLibraryA): only those registered
-// here, each with its exports.  Registering a name again replaces it.
+// The host's windows: the open form windows, oldest first, as the window
+// calls (IsWindowVisible, IsIconic, ShowWindow, BringWindowToTop) see them.
+// The window in front is the one last brought to top, unless a window
+// opened after that.
+struct WindowInfo {
+  HWND handle = nullptr;
+  int formId = 0;
+  std::string title;
+  bool modal = false;
+  bool visible = false;
+  bool iconic = false;
+  bool maximized = false;
+  bool front = false;
+};
+std::vector<WindowInfo> Windows();
+// The places the host keeps to bring windows back (SaveWindowRestoreInfo),
+// one per batch command type, by type.
+struct WindowRestoreInfo {
+  short commandType = 0;
+  std::string name;     // the icon-bar command's name
+  std::string command;  // the host command it runs
+  int formId = 0;       // the window's form
+  std::string title;
+  bool iconic = false;
+  bool maximized = false;
+};
+std::vector<WindowRestoreInfo> WindowRestoreInfos();
+
+// Usage tracking: the events the host's tracking library (TrackingLib, in
+// the program folder) has recorded, oldest first.
+struct UsageEvent {
+  std::int32_t eventType = 0;
+  std::int32_t eventId = 0;
+  std::int32_t value = 0;
+};
+std::vector<UsageEvent> UsageEvents();
+void ClearUsageEvents();
+// How often the factory registry has been asked for the factory of `key`.
+int FactoryRequests(const std::string& key);
+
+// The host's program folder: the folder of its program file
+// (GetModuleFileNameA of no module), where its helper libraries lie.  By
+// default the folder of the running program; an empty path goes back to it.
+void SetProgramFolder(const std::filesystem::path& folder);
+std::filesystem::path ProgramFolder();
+
+// Libraries the host can load (LoadLibraryA) without loading code: those
+// registered here, each with its exports, in `folder` (empty: the program
+// folder as it is when the library is loaded).  Registering a name again
+// replaces it, in whichever folder it was.
 typedef std::intptr_t (*LibraryFunction)();
 struct LibraryExport {
   std::string name;
   LibraryFunction function = nullptr;
 };
-void RegisterLibrary(const std::string& fileName, std::vector<LibraryExport> exports);
+void RegisterLibrary(const std::string& fileName, std::vector<LibraryExport> exports,
+                     const std::filesystem::path& folder = {});
 // Later loads of the name fail; handles already given out stay valid.
 void UnregisterLibrary(const std::string& fileName);
-// How often the library is loaded now (loads not yet freed).
+// How often the library of that file name is loaded now (loads not yet
+// freed), registered or from disk.
 int LibraryLoadCount(const std::string& fileName);
 
 // Whether the host runs as a server (IsServerMode): messages meant for a

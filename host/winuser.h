@@ -1,5 +1,6 @@
 // The Windows user-interface calls the module makes beyond host/platform.h:
-// window and thread timers.  A timer fires in the host's message loop on the
+// windows (the host's frame window and the forms library's form windows)
+// and window and thread timers.  A timer fires in the host's message loop on the
 // UI thread: the loop calls its procedure with the window, WM_TIMER, the
 // timer's id and the host's clock in milliseconds.
 #pragma once
@@ -16,7 +17,38 @@ typedef void (*TIMERPROC)(HWND window, UINT message, UINT_PTR id, DWORD time);
 #define USER_TIMER_MINIMUM 0x0000000Au
 #define USER_TIMER_MAXIMUM 0x7FFFFFFFu
 
+// ShowWindow's commands.
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_MAXIMIZE 3
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_RESTORE 9
+
 extern "C" {
+
+// TRUE when `window` names an existing window: the host's frame window, or
+// a form window from its creation until it has closed.  A handle of a
+// closed window names none.
+BOOL IsWindow(HWND window);
+// TRUE when the window exists, has been shown and is not hidden.  A
+// minimised window is visible.
+BOOL IsWindowVisible(HWND window);
+// TRUE when the window exists and is minimised.
+BOOL IsIconic(HWND window);
+// Shows the window as `command` says: SW_HIDE hides it; SW_SHOWNORMAL,
+// SW_RESTORE and SW_SHOW show it in its normal place (restoring it when
+// minimised or maximised; SW_SHOW keeps either); SW_SHOWMINIMIZED and
+// SW_MINIMIZE minimise it; SW_SHOWMAXIMIZED maximises it.  Returns TRUE when
+// the window was visible before the call, FALSE when it was hidden or is no
+// window.
+BOOL ShowWindow(HWND window, int command);
+// Brings the window in front of the host's other windows.  FALSE when it is
+// no window.
+BOOL BringWindowToTop(HWND window);
 
 // Starts a timer that fires every `elapse` milliseconds (held to
 // USER_TIMER_MINIMUM..USER_TIMER_MAXIMUM) and calls `proc`.

@@ -147,6 +147,7 @@ Shell::Shell(Console& console)
 }
 
 Shell::~Shell() {
+  Stop();
   m_console.SetInterruptHandler(nullptr);
   korvex::sim::SetAnimationObserver(nullptr);
   korvex::sim::SetWorkingObserver(nullptr);
@@ -191,9 +192,8 @@ bool Shell::Start(const Options& options) {
   } else if (!m_server->Start(korvex::sim::DataFolder(), m_out, &error)) {
     return Fail(error);
   }
-  if (korvex::sim::LoadModule("libpaperdeck.so", &error) == nullptr) {
-    return Fail("cannot load the module: " + error);
-  }
+  m_module = korvex::sim::LoadModule("libpaperdeck.so", &error);
+  if (m_module == nullptr) return Fail("cannot load the module: " + error);
   korvex::sim::CreateMainFrame();
   if (options.demo) {
     std::filesystem::path demo = korvex::sim::DataFolder() / "Demo Company.kxc";
@@ -265,8 +265,16 @@ int Shell::Run() {
     if (m_driver->TakeFailure()) failed = true;
     m_console.EndProgress();
   }
+  Stop();
   if (m_interactive) m_out << "Goodbye.\n" << std::flush;
   return (failed && !m_interactive) ? 1 : 0;
+}
+
+void Shell::Stop() {
+  if (m_module == nullptr) return;
+  if (korvex::sim::IsCompanyFileOpen()) korvex::sim::CloseCompanyFile();
+  korvex::sim::StopModule(m_module);
+  m_module = nullptr;
 }
 
 bool Shell::Execute(const std::string& line) {
@@ -315,6 +323,16 @@ void Shell::RegisterCommands() {
            "shows the storage recommendation: the store's counts of documents and of those shared in the last 90 "
            "days, and the texts of the recommended and the other option",
            bind(&Shell::CmdRecommend), true);
+  Register("run", "run \"kxw:NAME[?KEY=VALUE&...]\"",
+           "runs a host command as a link does, with its arguments URI-encoded (run \"kxw:docman_logout\")",
+           bind(&Shell::CmdRun));
+  Register("commands", "commands", "lists the host commands registered in the host's command map",
+           bind(&Shell::CmdCommands));
+  Register("iconbar", "iconbar", "shows the buttons of the host's icon bar and the commands they run",
+           bind(&Shell::CmdIconBar));
+  Register("press", "press BUTTON", "presses a button of the icon bar (press Docs)", bind(&Shell::CmdPress));
+  Register("usage-events", "usage-events", "lists the usage events the host's tracker has recorded",
+           bind(&Shell::CmdUsageEvents));
   Register("log", "log [N]", "shows the last N entries of the host log (10)", bind(&Shell::CmdLog));
 }
 

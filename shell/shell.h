@@ -10,6 +10,7 @@
 #include <vector>
 
 class AttachmentContext;
+#include "host/platform.h"
 
 namespace kxshell {
 
@@ -47,6 +48,10 @@ class Shell {
   int Run();
   // Runs one command line; false when it failed.
   bool Execute(const std::string& line);
+  // Ends the host as the host ends: the open company file is closed and the
+  // module terminated.  Run does it when the input ends; later calls do
+  // nothing.
+  void Stop();
 
  private:
   struct Command {
@@ -85,7 +90,14 @@ class Shell {
   bool CmdDelete(const std::vector<std::string>& args);
   bool CmdMerge(const std::vector<std::string>& args);
   bool CmdRecommend(const std::vector<std::string>& args);
+  bool CmdRun(const std::vector<std::string>& args);
+  bool CmdCommands(const std::vector<std::string>& args);
+  bool CmdIconBar(const std::vector<std::string>& args);
+  bool CmdPress(const std::vector<std::string>& args);
+  bool CmdUsageEvents(const std::vector<std::string>& args);
   bool RequireCompany();
+  // The host's constrictors and the menu sections that depend on them.
+  void ShowConstrictors();
 
   Console& m_console;
   std::ostream& m_out;
@@ -95,6 +107,7 @@ class Shell {
   bool m_quit = false;
   std::unique_ptr<TerminalUiDriver> m_driver;
   std::unique_ptr<EmbeddedServer> m_server;
+  HINSTANCE m_module = nullptr;
   std::map<std::string, Command> m_commands;
   std::vector<std::string> m_order;
 };

@@ -193,6 +193,7 @@ bool Shell::CmdStatus(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < roles.size(); ++i) m_out << (i ? ", " : "") << roles[i].c_str();
     m_out << "\n";
   }
+  ShowConstrictors();
   if (!korvex::sim::IsCompanyFileOpen()) {
     m_out << "Company file:      none open\n";
     return true;

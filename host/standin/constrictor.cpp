@@ -154,6 +154,14 @@ std::vector<std::string> SectionConstrictors(std::int32_t wellKnownId) {
   return out;
 }
 
+std::vector<std::int32_t> Sections() {
+  auto& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  std::vector<std::int32_t> out;
+  for (const auto& entry : s.sections) out.push_back(entry.first);
+  return out;
+}
+
 bool IsSectionConstricted(std::int32_t wellKnownId) {
   auto& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -221,4 +223,14 @@ HINSTANCE GetKXWinInstance() {
   // The stand-in host's own resources are built into this library.
   static int anchor;
   return korvex::standin::InstanceForAddress(&anchor);
+}
+
+char* GetIndStringC(HINSTANCE instance, short table, short index, char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) return buffer;
+  Util::TString text;
+  if (Util::GetResourceManager()->LoadString(instance, table, index, text, 319).Failed()) text.Empty();
+  std::size_t length = std::min(static_cast<std::size_t>(text.GetLength()), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, text.c_str(), length);
+  buffer[length] = 0;
+  return buffer;
 }

@@ -39,11 +39,14 @@ HINSTANCE LoadModule(const std::string& library, std::string* error) {
     if (error) *error = "the library's start-up failed";
     return nullptr;
   }
+  KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventGeneral)
+  ("The host has started the module %s and initialises its modules.", library.c_str());
   CNotifyInitMod().NotifyAll();
   return instance;
 }
 
 void StopModule(HINSTANCE module) {
+  KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventGeneral)("The host terminates its modules.");
   CNotifyTermMod().NotifyAll();
   standin::StopLibrary(module);
 }

@@ -148,8 +148,10 @@ bool OpenCompanyFile(const std::filesystem::path& path, std::string* error) {
 
 void CloseCompanyFile() {
   if (CompanyDb() == nullptr) return;
+  std::string path = CompanyFilePath().string();
   CNotifyDataAboutToCloseSystem().NotifyAll();
   standin::CloseCompanyFile();
+  KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventGeneral)("The company file %s is closed.", path.c_str());
   CNotifyDataSystemClosed().NotifyAll();
 }
 

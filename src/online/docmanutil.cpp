@@ -23,6 +23,7 @@
 #include "online/docmansecrettext.h"
 #include "online/docmanuploader.h"
 #include "online/docmanuserrolesparser.h"
+#include "online/docmanutilhandlers.h"
 #include "online/docmanxmlbuilder.h"
 #include "paperdeck/cnotifydocmanstatechange.h"
 #include "paperdeck/contextaccountinfo.h"
@@ -604,24 +605,15 @@ void DocManUtil::ClearSignInState() {
   DocManStatusMgr::SetDocManSignedInState(false);
 }
 
-// Forgets the sign-in when the company file closes: the state, the refresh
-// timer, the cached local storage root and the Work Offline choice, so that
-// the next online action offers the sign-in form again.
-class DocManUtilCloseHandler : public CNotify<CNotifyDataSystemClosed> {
- public:
-  void OnNotify(const CNotifyDataSystemClosed*) override {
-    DocManUtil::ClearSignInState();
-    if (DocManUtil::s_ticketTimerId != 0) {
-      KillTimer(GetKXFrameWind(), DocManUtil::s_ticketTimerId);
-      DocManUtil::s_ticketTimerId = 0;
-    }
-    DocManUtil::ClearLocalStorageRootCache();
-    DocManUtil::s_signInDeclined = false;
+void DocManUtilCloseHandler::OnNotify(const CNotifyDataSystemClosed*) {
+  DocManUtil::ClearSignInState();
+  if (DocManUtil::s_ticketTimerId != 0) {
+    KillTimer(GetKXFrameWind(), DocManUtil::s_ticketTimerId);
+    DocManUtil::s_ticketTimerId = 0;
   }
-};
-
-// Listens from the module's loading to its unloading.
-DocManUtilCloseHandler g_docManUtilCloseHandler;
+  DocManUtil::ClearLocalStorageRootCache();
+  DocManUtil::s_signInDeclined = false;
+}
 
 // ---- Local storage paths, files and dates ------------------------------
 
@@ -850,13 +842,31 @@ namespace {
 // UpdateHelperLib's export: no arguments; a negative result is a failure.
 typedef HRESULT (*PerformUpdateProc)();
 
-constexpr const char* kUpdateHelperLibrary = "UpdateHelperLib.dll";
-
 void LogInfo(const char* text) {
   KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventDocMan)("%s", text);
 }
 
 }  // namespace
+
+HMODULE DocManUtil::LoadHostLibrary(const char* fileName) {
+  char program[4096] = {0};
+  DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+  Util::TString path(program);
+  int separator = LastIndexOf(path, kSeparator);
+  if (length == 0 || length >= sizeof program || separator < 0) {
+    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)
+    ("DocMan- The host's program folder is not known (error %u); %s is not loaded.",
+     static_cast<unsigned>(GetLastError()), fileName);
+    return nullptr;
+  }
+  path = path.Left(separator + 1) + fileName;
+  HMODULE library = LoadLibraryA(path.c_str());
+  if (library == nullptr) {
+    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)
+    ("DocMan- %s could not be loaded (error %u).", path.c_str(), static_cast<unsigned>(GetLastError()));
+  }
+  return library;
+}
 
 void DocManUtil::PerformUpdateForAttachedDocs() {
   Util::TString root = GetLocalStorageRoot();
@@ -877,15 +887,12 @@ void DocManUtil::PerformUpdateForAttachedDocs() {
   }
 
   LogInfo("DocMan:: Update process started");
-  HMODULE library = LoadLibraryA(kUpdateHelperLibrary);
+  HMODULE library = LoadHostLibrary(kUpdateHelperLibrary);
   PerformUpdateProc performUpdate = nullptr;
   if (library != nullptr) {
     // An export is found as a generic FARPROC; it is called as what it is.
     FARPROC proc = GetProcAddress(library, "PerformUpdateForAttachedDocs");
     performUpdate = reinterpret_cast<PerformUpdateProc>(reinterpret_cast<void (*)()>(proc));
-  } else {
-    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)
-    ("DocMan- %s could not be loaded (error %u).", kUpdateHelperLibrary, static_cast<unsigned>(GetLastError()));
   }
   if (library != nullptr && performUpdate == nullptr) {
     KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)
@@ -912,22 +919,11 @@ void DocManUtil::PerformUpdateForAttachedDocs() {
   LogInfo("DocMan- Attach Folder entries updated!");
 }
 
-namespace {
-
-// Listens to the host's list-element notifications from the module's
-// loading to its unloading, for the merges of names, items and accounts.
-class DocManUtilEdListChangedHandler : public CNotify<CNotifyDataEdListElement> {
- public:
-  void OnNotify(const CNotifyDataEdListElement* notification) override {
-    if (notification != nullptr && notification->GetEventCode() == CNotifyDataEdListElement::kMerged) {
-      DocManUtil::OnEdListElementChanged(notification);
-    }
+void DocManUtilEdListChangedHandler::OnNotify(const CNotifyDataEdListElement* notification) {
+  if (notification != nullptr && notification->GetEventCode() == CNotifyDataEdListElement::kMerged) {
+    DocManUtil::OnEdListElementChanged(notification);
   }
-};
-
-DocManUtilEdListChangedHandler g_edListChangedHandler;
-
-}  // namespace
+}
 
 namespace {
 

@@ -221,6 +221,14 @@ class DocManUtil {
   // The number of the company file's attached-document rows that are
   // locally attached.
   static unsigned CountAttachedDocRecords();
+  // The file name of the host's maintenance helper library.
+  static constexpr const char* kUpdateHelperLibrary = "UpdateHelperLib.dll";
+  // Loads the host's helper library `fileName` by its full path in the
+  // host's program folder (the folder of the host's program file), never
+  // through the system's search for a bare name, which could find a planted
+  // library of that name in another folder first.  Null (logged) when the
+  // program folder is not known or the library cannot be loaded.
+  static HMODULE LoadHostLibrary(const char* fileName);
   // The maintenance update of all attached documents (the repair-links
   // form): checks the company folder, asks before going on when the company
   // file holds more local rows than local storage holds files, then runs

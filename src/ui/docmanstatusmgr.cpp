@@ -5,6 +5,13 @@
 #include "host/utilitieslib.h"
 #include "online/docmanidentity.h"
 #include "paperdeck/attachmentcontext.h"
+#include "ui/docmancenterbatchhandler.h"
+#include "ui/docmanlogoutkxcommand.h"
+#include "ui/docmanmanageuserskxcommand.h"
+#include "ui/docmanonlinekxcommand.h"
+#include "ui/docmanstatusmgrinitmod.h"
+#include "ui/docmanupdateallattachmentstechsupportkxcommand.h"
+#include "ui/logindocmankxcommand.h"
 
 namespace {
 
@@ -23,6 +30,10 @@ const AConstrictorDomain kMenuDomain = 1;
 
 // The host's program feature of the online-update default.
 const std::int32_t kFeatureCloudUpdate = 1045;
+
+// The icon bar's handler, which the module owns from the host's
+// init-module notification to its term-module notification.
+DocManCenterBatchHandler* g_iconBarHandler = nullptr;
 
 // The online-update default for an activated state: off when not activated,
 // otherwise as the host approves feature 1045 (asked only then).
@@ -75,27 +86,42 @@ void DocManStatusMgr::SetDocManSignedInState(bool signedIn) {
 
 // ---- DocManStatusMgrInitMod ---------------------------------------------
 
-// The module's listener of the host's module and company-file notifications:
-// it registers the feature's constrictors when the host initialises its
-// modules, and ties the host's menus and the online-update default to the
-// activated state when a company file has been opened.
-class DocManStatusMgrInitMod : public CNotify<CNotifyDataSystemInit>,
-                               public CNotify<CNotifyInitMod>,
-                               public CNotify<CNotifyTermMod> {
- public:
-  void OnNotify(const CNotifyInitMod* notification) override;
-  void OnNotify(const CNotifyDataSystemInit* notification) override;
-  void OnNotify(const CNotifyTermMod* notification) override;
-};
-
 void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
   KXConstrictorManager* constrictors = GetKXConstrictorManager();
   constrictors->RegisterConstrictor(kDocManActivated, kDocManActivatedTrueText, kDocManActivatedFalseText,
                                     &DocManStatusMgr::s_docManActivationStatusOwnerID);
   constrictors->RegisterConstrictor(kDocManSignedIn, kDocManSignedInTrueText, kDocManSignedInFalseText,
                                     &DocManStatusMgr::s_docManSignedInOwnerID);
-  // The host commands and the icon-bar handler are added here by the
-  // commands' own code.
+
+  // The host commands, in the host's order.  The command map owns each
+  // command handed to it; one it refuses is logged with the call, and the
+  // next is added all the same.  The commands whose work belongs to other
+  // parts of the module take their places below as that work is built.
+  //   "kxw:docman_activate" (DocManActivateKXCommand): the landing page.
+  KX_VERIFY(KXCommands.Add(new LoginDocManKXCommand));
+  KX_VERIFY(KXCommands.Add(new DocManOnlineKXCommand));
+  //   "kxw:docman_addtoinbox" (DocManAddToInboxKXCommand): the add-to-Inbox window.
+  KX_VERIFY(KXCommands.Add(new DocManManageUsersKXCommand));
+  KX_VERIFY(KXCommands.Add(new DocManLogoutKXCommand));
+  //   "kxw:docman_remove_all_attachments" (DocManRemoveAllAttachmentsKXCommand) and
+  //   "kxw:docman_remove_all_attachments_tech_support"
+  //   (DocManRemoveAllAttachmentsTechSupportKXCommand): removing all attachments.
+  //   "kxw:docman_reconcile" (ReconcileDocManKXCommand),
+  //   "kxw:docman_reconcile_after_merge" (ReconcileAfterMergeDocManKXCommand),
+  //   "kxw:docman_reconcile_after_condense" (ReconcileAfterCondenseDocManKXCommand) and
+  //   "kxw:docman_reconcile_after_accountant_import"
+  //   (ReconcileAfterAccountantsCopyImportDocManKXCommand): the reconciliation.
+  //   "kxw:docman_activate_online" (DocManActivateOrOnlineKXCommand) and
+  //   "kxw:doccenter" (DocCenterKXCommand): the Doc Center window.
+  //   "kxw:kad_clear_rec_flags" (DocManClearRecommendaitonFlagKXCommand): the
+  //   document windows' controller.
+  //   "kxw:docman_downloadall" (DocManDownloadAllKXCommand): the migration.
+  KX_VERIFY(KXCommands.Add(new DocManUpdateAllAttachmentsTechSupportKXCommand));
+  //   "kxw:docman_repair_attachments_links" (DocManRepairAttachmentLinksKXCommand):
+  //   the repair-links window.
+
+  delete g_iconBarHandler;
+  g_iconBarHandler = new DocManCenterBatchHandler;
 }
 
 void DocManStatusMgrInitMod::OnNotify(const CNotifyDataSystemInit* /*notification*/) {
@@ -111,8 +137,6 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyDataSystemInit* /*notificatio
 }
 
 void DocManStatusMgrInitMod::OnNotify(const CNotifyTermMod* /*notification*/) {
-  // The icon-bar handler, made with the host commands, is deleted here by
-  // the commands' own code.
+  delete g_iconBarHandler;
+  g_iconBarHandler = nullptr;
 }
-
-DocManStatusMgrInitMod theDocManStatusMgrInitMod;

@@ -1,5 +1,33 @@
 // The module's global objects, built in this order when the host loads the
-// module and destroyed in the reverse order when it unloads it.
+// module and destroyed in the reverse order when it unloads it.  The
+// framework's module state and the named string constants (DocManConstants)
+// are made on first use, so any of these may use them.  Each listener is
+// subscribed to its host notifications from its construction to its
+// destruction, and is handed a notification after the listeners above it.
+#include "online/docmanutilhandlers.h"
 #include "ui/cdllwinapp.h"
+#include "ui/docmanstatusmgrinitmod.h"
+#include "ui/npd16bittracking.h"
+#include "ui/tracking_functions.h"
 
+// The application object.
 CDllWinApp theApp;
+
+// The sign-in state's listener of the company file's closing, and the
+// list-merge listener that moves local attachments.
+DocManUtilCloseHandler theDocManUtilCloseHandler;
+DocManUtilEdListChangedHandler theDocManUtilEdListChangedHandler;
+
+// The feature status: constrictors, host commands, the icon bar.
+DocManStatusMgrInitMod theDocManStatusMgrInitMod;
+
+// The migration's listener that pauses a running migration when the company
+// file closes, is backed up or all windows close takes its place here.
+
+// The Doc Center's three document lists and the file-links map take their
+// place here.
+
+// Usage tracking: the listener that adds its command, and the key of the
+// tracking library's factory.
+NPD16bitTracking_InitMod theNPD16bitTracking_InitMod;
+const Util::TString g_trackingFunctionsFactoryKey(L"Tracking_Functions::CTOR()::80be2cd9-2de3-42ad-ac54-cc6b9970df17");

@@ -140,6 +140,25 @@ TEST_F(CommandTest, TheBrowserCommandKeepsTheAddressItWouldOpen) {
   sim::SetCommandObserver(nullptr);
 }
 
+// An address with the session's sign-in cookies is handed on, never
+// logged, whether it comes as an argument or in a link.
+TEST_F(CommandTest, TheBrowsersAddressNeverReachesTheLog) {
+  CArguments args;
+  args.Add("url", "https://store.example/db/abc?iamticket=T1cket&authid=Auth1d&agentid=Ag3nt&direct=1");
+  EXPECT_EQ(ExecuteCommand(CCommandAndArgs("kxw:browser", args)), 0);
+  EXPECT_EQ(sim::RunCommand("kxw:browser?url=https%3A%2F%2Fs.example%2Fdb%2Fb%3Fiamticket%3DL1nkT1cket"), 0);
+  EXPECT_EQ(sim::RunCommand("kxw:nosuchcommand?url=https%3A%2F%2Fs.example%2F%3Fiamticket%3DL0stT1cket"),
+            static_cast<std::int32_t>(0x80004005));
+  std::vector<sim::ExecutedCommand> runs = sim::ExecutedCommands();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[1].address, "https://s.example/db/b?iamticket=L1nkT1cket");
+  std::string log = Log();
+  EXPECT_NE(log.find("kxw:browser"), std::string::npos);
+  for (const char* secret : {"T1cket", "Auth1d", "Ag3nt", "L1nkT1cket", "L0stT1cket", "store.example"}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  }
+}
+
 TEST_F(CommandTest, WhileAModalWindowIsShownOnlyCommandsThatAllowItRun) {
   auto* remove = new TestCommand("kxw:docman_remove_all_attachments");
   auto* login = new TestCommand("kxw:login_docman");

@@ -30,7 +30,16 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(m_path, ec);
 }
 
-void HostTest::SetUp() { korvex::sim::SetDataFolder(m_dataDir.path()); }
+void HostTest::SetUp() {
+  korvex::sim::SetDataFolder(m_dataDir.path());
+  // The host's program folder holds none of its helper libraries unless a
+  // test puts them there or points it at the build's (ProgramFolderOfBuild).
+  korvex::sim::SetProgramFolder(m_dataDir.path() / "program");
+}
+
+std::filesystem::path HostTest::ProgramFolderOfBuild() {
+  return std::filesystem::path(KX_BINARY_DIR) / "bin";
+}
 
 void HostTest::TearDown() { korvex::sim::ClearFaults(); }
 

@@ -33,6 +33,9 @@ class HostTest : public ::testing::Test {
   HINSTANCE StartModule();
   // The texts the host log holds now.
   std::string Log() const;
+  // The folder where the build puts the host's programs and its helper
+  // libraries (TrackingLib, UpdateHelperLib).
+  static std::filesystem::path ProgramFolderOfBuild();
 
   TempDir m_dataDir;
 };

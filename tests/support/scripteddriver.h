@@ -47,6 +47,12 @@ class ScriptedUiDriver : public korvex::sim::UiDriver {
   // Fails the test for each expectation left unused, then forgets them.
   void VerifyAllUsed();
 
+  // Forgets the forms and messages shown so far (expectations stay).
+  void ForgetShown() {
+    m_forms.clear();
+    m_messages.clear();
+  }
+
   const std::vector<ShownForm>& Forms() const { return m_forms; }
   const std::vector<korvex::sim::ShownMessage>& Messages() const { return m_messages; }
   // The numbers of the messages shown, in order (-1 for one shown by text).
