@@ -84,6 +84,8 @@ class Shell {
   bool CmdLocal(const std::vector<std::string>& args);
   bool CmdDelete(const std::vector<std::string>& args);
   bool CmdMerge(const std::vector<std::string>& args);
+  // Condensing and the accountant's-copy import (shell_maintenance.cpp).
+  void RegisterMaintenanceCommands();
   bool RequireCompany();
 
   Console& m_console;
