@@ -1,5 +1,6 @@
 // The shell's commands of company-file maintenance as the host runs it:
 // condensing the company file and importing an accountant's changes.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -99,6 +100,14 @@ std::string ChangeText(const sim::AccountantChange& c) {
   return "a change";
 }
 
+// After a condense or an accountant's-copy import the host runs the module's
+// command that brings the attached documents back in line, when the module
+// has added it.
+void RunFollowUp(const char* command) {
+  const std::vector<std::string> known = sim::CommandNames();
+  if (std::find(known.begin(), known.end(), command) != known.end()) sim::RunCommand(command);
+}
+
 }  // namespace
 
 void Shell::RegisterMaintenanceCommands() {
@@ -116,6 +125,7 @@ void Shell::RegisterMaintenanceCommands() {
              m_out << "Condensed the company file: " << removed.size()
                    << (removed.size() == 1 ? " transaction" : " transactions") << " dated before " << args[1]
                    << " removed.\n";
+             RunFollowUp("kxw:docman_reconcile_after_condense");
              return true;
            });
   Register("import-accountant-copy", "import-accountant-copy",
@@ -143,6 +153,7 @@ void Shell::RegisterMaintenanceCommands() {
                m_out << "\n";
              }
              m_out << "Imported the accountant's changes: " << changes.size() << " changes.\n";
+             RunFollowUp("kxw:docman_reconcile_after_accountant_import");
              return true;
            });
 }

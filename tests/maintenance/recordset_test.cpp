@@ -143,6 +143,7 @@ TEST_F(RecordSetTest, TheWorkingDisplayIsShownOnlyWhenAskedAndNotInServerMode) {
     ASSERT_EQ(!states.empty(), c.shown);
     if (!c.shown) continue;
     EXPECT_TRUE(states.front().shown);
+    EXPECT_EQ(states.front().title, "Checking the attached documents against the company file...");
     EXPECT_FALSE(states.back().shown);
     // About fifty steps, reaching the whole.
     int reports = 0;
