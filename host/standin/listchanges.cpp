@@ -117,6 +117,12 @@ bool WriteElementMerge(std::int32_t list, std::int32_t absorbedRecnum, std::int3
     move.BindInt(2, mergedRecnum);
     if (!Run(move, why)) return false;
   }
+  return WriteMergeHistory(list, absorbedRecnum, mergedRecnum, why);
+}
+
+bool WriteMergeHistory(std::int32_t list, std::int32_t absorbedRecnum, std::int32_t mergedRecnum, std::string& why) {
+  sqlite3* db = CompanyDb();
+  if (db == nullptr) return Refuse(why, "no company file is open");
   SqlStatement history(db,
                        "INSERT INTO MergedListElements (list_type, absorbed_element_id, merged_element_id, merge_time) "
                        "VALUES (?1, ?2, ?3, ?4)");

@@ -29,6 +29,9 @@ std::unique_ptr<CAbstractEdListElement> ReadElementObject(std::int32_t list, std
 // `merged` and records the merge.  Both must be distinct elements that are
 // not deleted; names must be of one name type.
 bool WriteElementMerge(std::int32_t list, std::int32_t absorbed, std::int32_t merged, std::string& why);
+// Records a merge of `absorbed` into `merged` in the merge history, and
+// nothing else.
+bool WriteMergeHistory(std::int32_t list, std::int32_t absorbed, std::int32_t merged, std::string& why);
 // Marks an element that is not deleted yet deleted.
 bool WriteElementDeletion(std::int32_t list, std::int32_t recnum, std::string& why);
 // Adds an element with the next record number of its list (stored in

@@ -1,6 +1,5 @@
 // The sim's company files and host users.
 #include <cinttypes>
-#include <ctime>
 #include <memory>
 
 #include "host/appcorelib.h"
@@ -266,16 +265,10 @@ bool MergeListElements(std::int32_t list, std::int32_t absorbedRecnum, std::int3
 }
 
 bool RecordMergeHistory(std::int32_t list, std::int32_t absorbedRecnum, std::int32_t mergedRecnum, std::string* error) {
-  sqlite3* db = CompanyDb();
-  if (db == nullptr) return Fail(error, "Recording a merge failed: no company file is open");
-  SqlStatement history(db,
-                       "INSERT INTO MergedListElements (list_type, absorbed_element_id, merged_element_id, merge_time) "
-                       "VALUES (?1, ?2, ?3, ?4)");
-  history.BindInt(1, list);
-  history.BindInt(2, absorbedRecnum);
-  history.BindInt(3, mergedRecnum);
-  history.BindInt(4, static_cast<std::int64_t>(std::time(nullptr)));
-  return Run(history, error, "Recording a merge");
+  std::string why;
+  if (!standin::WriteMergeHistory(list, absorbedRecnum, mergedRecnum, why))
+    return Fail(error, "Recording a merge failed: " + why);
+  return true;
 }
 
 bool DeleteListElement(std::int32_t list, std::int32_t recnum, std::string* error) {
