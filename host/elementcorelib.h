@@ -46,6 +46,12 @@ class CAbstractEdListElement {
   // True when the record number names an element of the list that was not
   // deleted when the element was read.
   bool IsLegalRecNum() const;
+  // The opposite: no element, or a deleted one.
+  virtual bool IsNotValid() const { return !IsLegalRecNum(); }
+  // True for an element the host keeps for its own use and shows in none of
+  // its lists; documents are never attached to one.  The stand-in's lists
+  // hold no such element.
+  virtual bool IsHiddenFromLists() const { return false; }
   ListElementIDType GetRecNum() const { return m_recnum; }
   // Reads the element of `recnum` (0: no element).
   void SetRecNum(ListElementIDType recnum);
@@ -68,6 +74,15 @@ class CAbstractEdListElement {
   // Sets the flag in the company file (under the host's record lock) and in
   // this object.  Fails without an element or when the write fails.
   Util::Status LockAndChangeAttachmentStatus(bool hasAttachments);
+
+  // The record number of the element of `list` whose exportable id (its
+  // record number with bit 31 set, the first part of its list ident) is
+  // `exportableId`.  With `inUseOnly` false a deleted or merged-away element
+  // counts too.  Fails with kBadArgument for a null list or an id without
+  // bit 31, kNotFound when the list holds no such element (or, with
+  // `inUseOnly`, only a deleted one); `recnum` is then 0.
+  static Util::Status ExportableIDToRecNum(const EdListTag* list, std::uint32_t exportableId, ListElementIDType& recnum,
+                                           bool inUseOnly);
 
  protected:
   CAbstractEdListElement(KxEnumerations::EdListTypeType list, ListElementIDType recnum, FeatureType feature);

@@ -127,3 +127,48 @@ Util::Status SetElementHasAttachments(KxEnumerations::EdListTypeType list, std::
 Util::Status SetTransactionHasAttachments(TransPtrType recnum, bool hasAttachments);
 
 }  // namespace HostLists
+
+// ---- The host's list objects -------------------------------------------------
+// The module walks a whole list through these: its size, how many elements
+// are in use, and each record number's header, which says whether the
+// element was deleted without reading the element itself.
+
+// What a list keeps of one record number besides the element.
+class EdListItemHdrTag {
+ public:
+  EdListItemHdrTag() = default;
+  explicit EdListItemHdrTag(bool deleted) : m_deleted(deleted) {}
+  // True for a deleted (or merged-away) element, and for a record number the
+  // list does not hold.
+  bool GetDeleted() const { return m_deleted; }
+
+ private:
+  bool m_deleted = true;
+};
+
+class EdListTag {
+ public:
+  // The host's list object of `list` (1 accounts, 2 names, 3 items); null
+  // for any other list.  The objects live as long as the host.
+  static EdListTag* ForList(KxEnumerations::EdListTypeType list);
+
+  KxEnumerations::EdListTypeType GetListType() const { return m_list; }
+  // The highest record number of the list: record numbers run from 1 to it.
+  // 0 for an empty list or when no company file is open.
+  std::int32_t GetFileCount() const;
+  // The number of elements that are not deleted.
+  std::int32_t GetTotUsed() const;
+  // The header of record number `recnum`.
+  EdListItemHdrTag GetItemHdr(std::int32_t recnum) const;
+
+ private:
+  explicit EdListTag(KxEnumerations::EdListTypeType list) : m_list(list) {}
+  KxEnumerations::EdListTypeType m_list;
+};
+
+// Brings the host's copy of `list` up to date with the company file before
+// it is walked; `how` 1 re-reads it whole.  The stand-in reads its lists
+// from the company file on every call, so the lists are always current and
+// this only checks its arguments: it fails with kBadArgument for a null list
+// and kNoCompanyFile when no company file is open.
+Util::Status EdListRefreshList(EdListTag* list, int how);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/attacheddoclib.h"
+#include "host/hosttypes.h"
 #include "host/platform.h"
 
 namespace korvex::sim {
@@ -195,6 +196,80 @@ bool MergeListElements(std::int32_t list, std::int32_t absorbedRecnum, std::int3
 bool DeleteListElement(std::int32_t list, std::int32_t recnum, std::string* error = nullptr);
 // Deletes every line of a transaction.
 bool DeleteTransaction(std::int32_t recnum, std::string* error = nullptr);
+
+// Writes one row of merge history without merging anything, as a company
+// file damaged or mended by hand may hold it (a merge of an element into
+// itself, or merges that loop).  Returns false with `error` set when no
+// company file is open.
+bool RecordMergeHistory(std::int32_t list, std::int32_t absorbedRecnum, std::int32_t mergedRecnum,
+                        std::string* error = nullptr);
+
+// ---- Company-file maintenance ----------------------------------------
+// Condensing: every transaction dated before `before` (all its lines) is
+// removed, in one database transaction; then the host tells its modules of
+// each removed transaction (CNotifyDataTransaction kDeleted, with the
+// transaction as it was), oldest record number first.  Lists, merge history
+// and the attached-document table are left as they are.  `removed` (when
+// given) receives the record numbers removed.  Fails with `error` set, and
+// nothing removed, when no company file is open, the date is null or the
+// company file cannot be written.
+bool CondenseCompanyFile(const DateType32& before, std::vector<std::int32_t>* removed = nullptr,
+                         std::string* error = nullptr);
+
+// One change an accountant made in their copy of the company file, as the
+// import of the accountant's changes carries it.
+struct AccountantChange {
+  enum class Kind {
+    kAddElement,         // list, name, type, parentRecnum
+    kRenameElement,      // list, recnum, name
+    kDeleteElement,      // list, recnum
+    kMergeElements,      // list, recnum (merged away), intoRecnum
+    kAddTransaction,     // viewType, date, docNumber, nameType, nameRecnum
+    kChangeTransaction,  // recnum, date, docNumber (its kind, name and time stamp stay)
+    kDeleteTransaction,  // recnum
+  };
+  Kind kind = Kind::kAddElement;
+  std::int32_t list = 0;  // 1 accounts, 2 names, 3 items
+  std::int32_t recnum = 0;
+  std::int32_t intoRecnum = 0;
+  std::string name;
+  std::int32_t type = 0;  // name, item or account type
+  std::int32_t parentRecnum = 0;
+  std::int32_t viewType = 0;
+  std::int32_t date = 0;  // host day number (DateType32)
+  std::string docNumber;
+  std::int32_t nameType = 255;  // 0 customer, 1 vendor, 2 employee, 3 other; 255: the transaction has no name
+  std::int32_t nameRecnum = 0;
+};
+
+// What an import did: the record numbers it gave the elements and
+// transactions it added, in the order of the changes that added them.
+struct AccountantImportResult {
+  std::vector<std::int32_t> addedElements;
+  std::vector<std::int32_t> addedTransactions;
+};
+
+// Imports an accountant's changes: all of them land in one database
+// transaction, or none does.  A change that cannot be made (an element or
+// transaction that does not exist or was deleted, a merge of names of two
+// name types, an empty name, a name type a transaction cannot have) refuses
+// the whole import with `error` naming the change (1 for the first).  Once
+// the changes have landed the host tells its modules of each merge and
+// deletion, in the order of the changes, with the objects as they were just
+// before that change (CNotifyDataEdListElement kMerged and kDeleted,
+// CNotifyDataTransaction kDeleted).  Added elements and transactions get
+// the next record numbers and a time stamp of the current time; a changed
+// transaction keeps its time stamp, so its transaction id stays.
+bool ImportAccountantChanges(const std::vector<AccountantChange>& changes, AccountantImportResult* result = nullptr,
+                             std::string* error = nullptr);
+
+// The changes of the accountant's copy that kxhost imports, made from the
+// open company file (the same file gives the same changes): an account
+// renamed, the first two vendors merged, the document number and date of the
+// first invoice corrected, the first check deleted and a general journal
+// entry added for the first customer.  Empty when the company file lacks
+// any of these (no company file open, or one without the demo's data).
+std::vector<AccountantChange> AccountantCopyScenario();
 
 // ---- Host settings (server mode, launch approvals, users) ------------
 // Host users of the open company file.  Every company file is made with

@@ -15,10 +15,21 @@
 // The master record of a transaction.
 class MasterType {
  public:
+  MasterType() = default;
+  // The master record of the transaction of record number `recnum`, of view
+  // `view`, as far as these values go; nothing is read.  `feature` 1 builds
+  // it from a record number.
+  MasterType(TransPtrType recnum, FeatureType feature, TViewType view, std::int32_t timeStamp);
+
   TViewType GetView() const { return m_view; }
   DateType32 GetDate() const { return m_date; }
   TransPtrType GetRecNum() const { return m_recnum; }
   std::int32_t GetTimeStamp() const { return m_timeStamp; }
+
+  // Sets the has-attachments flag of every line of the transaction in the
+  // company file.  Returns 0, or E_FAIL (logged) when there is no such
+  // transaction or the write fails.
+  HRESULT SetAndPersistHasAttachmentsFlag(bool hasAttachments) const;
 
  private:
   friend class TransTag;

@@ -95,6 +95,8 @@ class Shell {
   bool CmdIconBar(const std::vector<std::string>& args);
   bool CmdPress(const std::vector<std::string>& args);
   bool CmdUsageEvents(const std::vector<std::string>& args);
+  // Condensing and the accountant's-copy import (shell_maintenance.cpp).
+  void RegisterMaintenanceCommands();
   bool RequireCompany();
   // The host's constrictors and the menu sections that depend on them.
   void ShowConstrictors();

@@ -176,9 +176,17 @@ bool ParseFieldList(std::string_view text, Table table, std::vector<const FieldD
 }
 
 int CompareFieldValues(const std::string& a, const std::string& b) {
-  auto na = ParseInteger(a);
-  auto nb = ParseInteger(b);
-  if (na && nb) return *na < *nb ? -1 : (*na > *nb ? 1 : 0);
+  // Three classes, each ordered in itself: a number compared with a text by
+  // their texts would make the order go round ("9" < "10" < "1a" < "9").
+  auto rank = [](const std::string& text, const std::optional<std::int64_t>& number) {
+    return text.empty() ? 0 : number ? 1 : 2;
+  };
+  const auto na = ParseInteger(a);
+  const auto nb = ParseInteger(b);
+  const int ra = rank(a, na);
+  const int rb = rank(b, nb);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (ra == 1) return *na < *nb ? -1 : (*na > *nb ? 1 : 0);
   const int order = a.compare(b);
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }

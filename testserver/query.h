@@ -51,8 +51,11 @@ bool ParseOptions(std::string_view text, QueryOptions* out, std::string* error);
 // does not have.
 bool ParseFieldList(std::string_view text, Table table, std::vector<const FieldDef*>* out, std::string* error);
 
-// Orders two field texts: as numbers when both are whole numbers, otherwise as
-// texts. Negative, 0 or positive.
+// Orders two field texts: the empty text first, then whole numbers by value,
+// then every other text byte by byte. One order over all texts, so that a
+// sort by it is well defined whatever a field holds, and records sorted by
+// ids such as "8000002A-1000" come in the order the client compares those
+// ids in. Negative, 0 or positive.
 int CompareFieldValues(const std::string& a, const std::string& b);
 
 }  // namespace vaultrix::internal

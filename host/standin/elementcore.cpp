@@ -79,3 +79,16 @@ short CName::GetView() const {
   KxEnumerations::NameTypeType type = GetType();
   return type == KxEnumerations::kNameNoType ? 0 : static_cast<short>(type + 1);
 }
+
+Util::Status CAbstractEdListElement::ExportableIDToRecNum(const EdListTag* list, std::uint32_t exportableId,
+                                                          ListElementIDType& recnum, bool inUseOnly) {
+  recnum = 0;
+  if (list == nullptr || (exportableId & 0x80000000u) == 0) return Util::Status(Util::Status::kBadArgument);
+  const auto number = static_cast<std::int32_t>(exportableId & 0x7FFFFFFFu);
+  HostLists::ElementData data;
+  Util::Status status = HostLists::GetElement(list->GetListType(), number, data);
+  if (status.Failed()) return status;
+  if (inUseOnly && data.deleted) return Util::Status(Util::Status::kNotFound);
+  recnum = number;
+  return Util::Status::OK();
+}

@@ -197,3 +197,51 @@ Status SetTransactionHasAttachments(TransPtrType recnum, bool hasAttachments) {
 }
 
 }  // namespace HostLists
+
+// ---- The host's list objects -------------------------------------------------
+
+EdListTag* EdListTag::ForList(KxEnumerations::EdListTypeType list) {
+  static EdListTag accounts(KxEnumerations::kEdListAccount);
+  static EdListTag names(KxEnumerations::kEdListName);
+  static EdListTag items(KxEnumerations::kEdListItem);
+  switch (list) {
+    case KxEnumerations::kEdListAccount:
+      return &accounts;
+    case KxEnumerations::kEdListName:
+      return &names;
+    case KxEnumerations::kEdListItem:
+      return &items;
+    default:
+      return nullptr;
+  }
+}
+
+std::int32_t EdListTag::GetFileCount() const {
+  return HostLists::GetFileCount(m_list);
+}
+
+std::int32_t EdListTag::GetTotUsed() const {
+  return HostLists::GetTotUsed(m_list);
+}
+
+EdListItemHdrTag EdListTag::GetItemHdr(std::int32_t recnum) const {
+  sqlite3* db = CompanyDb();
+  const ListTable* t = TableOf(m_list);
+  if (db == nullptr || t == nullptr || recnum <= 0) return EdListItemHdrTag(true);
+  std::string sql = std::string("SELECT is_deleted FROM ") + t->table + " WHERE recnum = ?1";
+  SqlStatement stmt(db, sql.c_str());
+  stmt.BindInt(1, recnum);
+  int rc = stmt.Step();
+  if (rc == SQLITE_ROW) return EdListItemHdrTag(stmt.ColumnInt(0) != 0);
+  if (rc != SQLITE_DONE) korvex::standin::LogSqlFailure("Reading a list header", db);
+  return EdListItemHdrTag(true);
+}
+
+Status EdListRefreshList(EdListTag* list, int /*how*/) {
+  if (list == nullptr) {
+    KX_MESSAGE(kLevelError, kEventGeneral)("EdListRefreshList: no list was given.");
+    return Status(Status::kBadArgument);
+  }
+  if (CompanyDb() == nullptr) return NoCompanyFile("EdListRefreshList");
+  return Status::OK();
+}

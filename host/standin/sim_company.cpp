@@ -1,6 +1,5 @@
 // The sim's company files and host users.
 #include <cinttypes>
-#include <ctime>
 #include <memory>
 
 #include "host/appcorelib.h"
@@ -10,6 +9,7 @@
 #include "host/hosttypes.h"
 #include "host/sim.h"
 #include "host/standin/companyfile.h"
+#include "host/standin/listchanges.h"
 #include "host/txncorelib.h"
 
 namespace korvex::sim {
@@ -62,50 +62,6 @@ std::vector<ListEntry> ListOf(KxEnumerations::EdListTypeType list) {
     entries.push_back(std::move(e));
   }
   return entries;
-}
-
-const char* ListName(std::int32_t list) {
-  switch (list) {
-    case KxEnumerations::kEdListAccount:
-      return "Accounts";
-    case KxEnumerations::kEdListName:
-      return "Names";
-    case KxEnumerations::kEdListItem:
-      return "Items";
-    default:
-      return nullptr;
-  }
-}
-
-// The column of a transaction line that refers to a name of `type`.
-const char* NameColumn(std::int32_t nameType) {
-  switch (nameType) {
-    case KxEnumerations::kNameCustomer:
-      return "customer_id";
-    case KxEnumerations::kNameVendor:
-      return "vendor_id";
-    case KxEnumerations::kNameEmployee:
-      return "employee_id";
-    case KxEnumerations::kNameOther:
-      return "other_id";
-    default:
-      return nullptr;
-  }
-}
-
-// The host's element object of a list, read now.
-std::unique_ptr<CAbstractEdListElement> MakeElement(std::int32_t list, std::int32_t recnum) {
-  constexpr FeatureType kFromRecNum = 1;
-  switch (list) {
-    case KxEnumerations::kEdListAccount:
-      return std::make_unique<CAccnt>(recnum, kFromRecNum);
-    case KxEnumerations::kEdListName:
-      return std::make_unique<CName>(recnum, kFromRecNum);
-    case KxEnumerations::kEdListItem:
-      return std::make_unique<CItem>(recnum, kFromRecNum);
-    default:
-      return nullptr;
-  }
 }
 
 bool Run(SqlStatement& stmt, std::string* error, const char* what) {
@@ -296,78 +252,40 @@ std::vector<MergeEntry> ListMergeHistory() {
 bool MergeListElements(std::int32_t list, std::int32_t absorbedRecnum, std::int32_t mergedRecnum, std::string* error) {
   sqlite3* db = CompanyDb();
   if (db == nullptr) return Fail(error, "Merging list elements failed: no company file is open");
-  const char* table = ListName(list);
-  if (table == nullptr) return Fail(error, "Merging list elements failed: there is no list " + std::to_string(list));
-  HostLists::ElementData absorbed, merged;
-  if (absorbedRecnum == mergedRecnum || HostLists::GetElement(list, absorbedRecnum, absorbed).Failed() ||
-      HostLists::GetElement(list, mergedRecnum, merged).Failed() || absorbed.deleted || merged.deleted)
-    return Fail(error, "Merging list elements failed: both must be distinct elements that are not deleted");
-  if (list == KxEnumerations::kEdListName && absorbed.type != merged.type)
-    return Fail(error, "Merging list elements failed: names of different name types cannot be merged");
   // The elements as they were, for the notification.
-  std::unique_ptr<CAbstractEdListElement> absorbedElement = MakeElement(list, absorbedRecnum);
-  std::unique_ptr<CAbstractEdListElement> mergedElement = MakeElement(list, mergedRecnum);
+  std::unique_ptr<CAbstractEdListElement> absorbedElement = standin::ReadElementObject(list, absorbedRecnum);
+  std::unique_ptr<CAbstractEdListElement> mergedElement = standin::ReadElementObject(list, mergedRecnum);
   standin::SqlSavepoint merge(db);
   if (!merge.ok()) return Fail(error, "Merging list elements failed: no transaction");
-  std::string sql = std::string("UPDATE ") + table + " SET is_deleted = 1 WHERE recnum = ?1";
-  SqlStatement del(db, sql.c_str());
-  del.BindInt(1, absorbedRecnum);
-  if (!Run(del, error, "Merging list elements")) return false;
-  // Sub-elements move to the surviving element.
-  sql = std::string("UPDATE ") + table + " SET parent_recnum = ?2 WHERE parent_recnum = ?1";
-  SqlStatement children(db, sql.c_str());
-  children.BindInt(1, absorbedRecnum);
-  children.BindInt(2, mergedRecnum);
-  if (!Run(children, error, "Merging list elements")) return false;
-  std::vector<std::string> columns;
-  if (list == KxEnumerations::kEdListName) columns.push_back(NameColumn(absorbed.type));
-  if (list == KxEnumerations::kEdListAccount) columns.push_back("account_id");
-  if (list == KxEnumerations::kEdListItem) columns.push_back("item_id");
-  for (const std::string& column : columns) {
-    sql = "UPDATE Transactions SET " + column + " = ?2 WHERE " + column + " = ?1";
-    SqlStatement move(db, sql.c_str());
-    move.BindInt(1, absorbedRecnum);
-    move.BindInt(2, mergedRecnum);
-    if (!Run(move, error, "Merging list elements")) return false;
-  }
-  SqlStatement history(db,
-                       "INSERT INTO MergedListElements (list_type, absorbed_element_id, merged_element_id, merge_time) "
-                       "VALUES (?1, ?2, ?3, ?4)");
-  history.BindInt(1, list);
-  history.BindInt(2, absorbedRecnum);
-  history.BindInt(3, mergedRecnum);
-  history.BindInt(4, static_cast<std::int64_t>(std::time(nullptr)));
-  if (!Run(history, error, "Merging list elements")) return false;
+  std::string why;
+  if (!standin::WriteElementMerge(list, absorbedRecnum, mergedRecnum, why))
+    return Fail(error, "Merging list elements failed: " + why);
   if (!merge.Release()) return Fail(error, "Merging list elements failed: the change could not be committed");
   CNotifyDataEdListElement(CNotifyDataEdListElement::kMerged, list, absorbedElement.get(), mergedElement.get())
       .NotifyAll();
   return true;
 }
 
+bool RecordMergeHistory(std::int32_t list, std::int32_t absorbedRecnum, std::int32_t mergedRecnum, std::string* error) {
+  std::string why;
+  if (!standin::WriteMergeHistory(list, absorbedRecnum, mergedRecnum, why))
+    return Fail(error, "Recording a merge failed: " + why);
+  return true;
+}
+
 bool DeleteListElement(std::int32_t list, std::int32_t recnum, std::string* error) {
-  sqlite3* db = CompanyDb();
-  if (db == nullptr) return Fail(error, "Deleting a list element failed: no company file is open");
-  const char* table = ListName(list);
-  if (table == nullptr) return Fail(error, "Deleting a list element failed: there is no list " + std::to_string(list));
-  std::unique_ptr<CAbstractEdListElement> element = MakeElement(list, recnum);
-  std::string sql = std::string("UPDATE ") + table + " SET is_deleted = 1 WHERE recnum = ?1 AND is_deleted = 0";
-  SqlStatement stmt(db, sql.c_str());
-  stmt.BindInt(1, recnum);
-  if (!Run(stmt, error, "Deleting a list element")) return false;
-  if (sqlite3_changes(db) == 0) return Fail(error, "Deleting a list element failed: no such element");
+  std::unique_ptr<CAbstractEdListElement> element = standin::ReadElementObject(list, recnum);
+  std::string why;
+  if (!standin::WriteElementDeletion(list, recnum, why)) return Fail(error, "Deleting a list element failed: " + why);
   CNotifyDataEdListElement(CNotifyDataEdListElement::kDeleted, list, element.get(), nullptr).NotifyAll();
   return true;
 }
 
 bool DeleteTransaction(std::int32_t recnum, std::string* error) {
-  sqlite3* db = CompanyDb();
-  if (db == nullptr) return Fail(error, "Deleting a transaction failed: no company file is open");
   TransTag transaction;
   transaction.Read(recnum);
-  SqlStatement stmt(db, "DELETE FROM Transactions WHERE transaction_id = ?1");
-  stmt.BindInt(1, recnum);
-  if (!Run(stmt, error, "Deleting a transaction")) return false;
-  if (sqlite3_changes(db) == 0) return Fail(error, "Deleting a transaction failed: no such transaction");
+  std::string why;
+  if (!standin::WriteTransactionDeletion(recnum, why)) return Fail(error, "Deleting a transaction failed: " + why);
   CNotifyDataTransaction(CNotifyDataTransaction::kDeleted, &transaction).NotifyAll();
   return true;
 }

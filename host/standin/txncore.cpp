@@ -12,6 +12,13 @@ using Util::Status;
 
 }  // namespace
 
+MasterType::MasterType(TransPtrType recnum, FeatureType /*feature*/, TViewType view, std::int32_t timeStamp)
+    : m_view(view), m_recnum(recnum), m_timeStamp(timeStamp) {}
+
+HRESULT MasterType::SetAndPersistHasAttachmentsFlag(bool hasAttachments) const {
+  return HostLists::SetTransactionHasAttachments(m_recnum, hasAttachments).Succeeded() ? S_OK : E_FAIL;
+}
+
 Status TransTag::Read(TransPtrType recnum) {
   sqlite3* db = CompanyDb();
   if (db == nullptr) return Status(Status::kNoCompanyFile);
