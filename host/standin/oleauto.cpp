@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
@@ -24,6 +25,8 @@ struct BlockHeader {
   std::uint32_t room;
   std::uint32_t bytes;
 };
+// SysStringByteLen (oleauto.h) reads the length right before the text.
+static_assert(sizeof(BlockHeader) == 8 && offsetof(BlockHeader, bytes) == 4);
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kCacheBlocks = false;  // so that the sanitizer sees every use after free
@@ -317,14 +320,6 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT count) {
 
 void SysFreeString(BSTR text) {
   if (text != nullptr) korvex::standin::FreeBstr(text);
-}
-
-UINT SysStringByteLen(BSTR text) {
-  return text == nullptr ? 0 : korvex::standin::HeaderOf(text)->bytes;
-}
-
-UINT SysStringLen(BSTR text) {
-  return SysStringByteLen(text) / sizeof(OLECHAR);
 }
 
 HRESULT VarBstrCmp(BSTR left, BSTR right, LCID /*locale*/, ULONG flags) {
