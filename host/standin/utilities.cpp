@@ -102,9 +102,13 @@ class MallocMemoryManager : public IMemoryManager {
   }
 };
 
-int LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+int LowerAscii(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
@@ -160,7 +164,8 @@ char* FormatStringV(const char* format, va_list args) {
 int CompareStrings(const char* a, const char* b, CaseSensitivity sensitivity) {
   const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");
   const unsigned char* y = reinterpret_cast<const unsigned char*>(b ? b : "");
-  if (sensitivity == kCaseSensitive) return std::strcmp(reinterpret_cast<const char*>(x), reinterpret_cast<const char*>(y));
+  if (sensitivity == kCaseSensitive)
+    return std::strcmp(reinterpret_cast<const char*>(x), reinterpret_cast<const char*>(y));
   while (*x && LowerAscii(*x) == LowerAscii(*y)) {
     ++x;
     ++y;
@@ -239,7 +244,9 @@ char* AllocStringFromBSTR(BSTR text) {
   return block;
 }
 
-TString ConvertToUTF8(const TString& text) { return text; }
+TString ConvertToUTF8(const TString& text) {
+  return text;
+}
 
 }  // namespace Util
 
@@ -271,11 +278,15 @@ thread_local DWORD t_lastError = 0;
 
 extern "C" {
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD error) { t_lastError = error; }
+DWORD GetLastError() {
+  return t_lastError;
+}
+void SetLastError(DWORD error) {
+  t_lastError = error;
+}
 
-int WideCharToMultiByte(UINT /*codePage*/, DWORD /*flags*/, const wchar_t* wide, int wideCount, char* out,
-                        int outSize, const char* /*defaultChar*/, BOOL* usedDefault) {
+int WideCharToMultiByte(UINT /*codePage*/, DWORD /*flags*/, const wchar_t* wide, int wideCount, char* out, int outSize,
+                        const char* /*defaultChar*/, BOOL* usedDefault) {
   if (usedDefault) *usedDefault = FALSE;
   if (wide == nullptr) return 0;
   std::size_t count = wideCount < 0 ? std::wcslen(wide) + 1 : static_cast<std::size_t>(wideCount);
@@ -298,7 +309,9 @@ int WideCharToMultiByte(UINT /*codePage*/, DWORD /*flags*/, const wchar_t* wide,
   return static_cast<int>(text.size());
 }
 
-HWND GetActiveWindow() { return korvex::standin::HostFrameWindow(); }
+HWND GetActiveWindow() {
+  return korvex::standin::HostFrameWindow();
+}
 
 char* StrFormatByteSize64A(LONGLONG bytes, char* buffer, UINT size) {
   if (buffer == nullptr || size == 0) return nullptr;
@@ -314,20 +327,18 @@ char* StrFormatByteSize64A(LONGLONG bytes, char* buffer, UINT size) {
       ++unit;
     }
     // Three significant digits, cut rather than rounded, as the host shows
-    // sizes: 1.52 KB, 15.2 KB, 152 KB.
-    double shown;
-    const char* format;
+    // sizes: 1.52 KB, 15.2 KB, 152 KB.  The digits kept are counted in whole
+    // hundredths or tenths and written as such.
     if (value < 10.0) {
-      shown = static_cast<double>(static_cast<std::int64_t>(value * 100.0)) / 100.0;
-      format = "%.2f %s";
+      std::int64_t hundredths = static_cast<std::int64_t>(value * 100.0);
+      std::snprintf(text, sizeof text, "%" PRId64 ".%02" PRId64 " %s", hundredths / 100, hundredths % 100,
+                    kUnits[unit]);
     } else if (value < 100.0) {
-      shown = static_cast<double>(static_cast<std::int64_t>(value * 10.0)) / 10.0;
-      format = "%.1f %s";
+      std::int64_t tenths = static_cast<std::int64_t>(value * 10.0);
+      std::snprintf(text, sizeof text, "%" PRId64 ".%" PRId64 " %s", tenths / 10, tenths % 10, kUnits[unit]);
     } else {
-      shown = static_cast<double>(static_cast<std::int64_t>(value));
-      format = "%.0f %s";
+      std::snprintf(text, sizeof text, "%" PRId64 " %s", static_cast<std::int64_t>(value), kUnits[unit]);
     }
-    std::snprintf(text, sizeof text, format, shown, kUnits[unit]);
   }
   std::size_t len = std::strlen(text);
   if (len + 1 > size) return nullptr;
