@@ -19,6 +19,7 @@ struct FaultSwitch {
 std::mutex g_mutex;
 std::array<FaultSwitch, static_cast<std::size_t>(FaultKind::kCount)> g_faults;
 std::filesystem::path g_dataFolder;
+std::filesystem::path g_sharedMemoryFolder = "/dev/shm";
 std::string g_debugIni;
 std::string g_dataIni;
 
@@ -60,6 +61,16 @@ std::filesystem::path DataFolder() {
     ::chmod(g_dataFolder.c_str(), 0700);
   }
   return g_dataFolder;
+}
+
+std::filesystem::path SharedMemoryFolder() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_sharedMemoryFolder;
+}
+
+void SetSharedMemoryFolder(const std::filesystem::path& folder) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_sharedMemoryFolder = folder;
 }
 
 void SetDataFolder(const std::filesystem::path& folder) {

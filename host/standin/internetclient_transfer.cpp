@@ -34,6 +34,7 @@ struct Transfer {
   std::chrono::steady_clock::time_point lastReport{};
 
   std::size_t headersWritten = 0;  // bytes in the headers file
+  std::string pendingHeaders;      // lines of the response's header block not yet written
   bool sawErrorHeader = false;
   std::string dispositionName;  // kGetFile: the name the reply gives the file
 
@@ -194,6 +195,17 @@ bool Report(Request& request, int phase, bool force) {
   return request.stopCode == 0 || t.phase == IC_PHASE_CANCELLING;
 }
 
+// Writes the header lines not yet written; false when the file cannot take
+// them.
+bool FlushHeaders(Request& request) {
+  Transfer& t = *request.transfer;
+  if (t.pendingHeaders.empty()) return true;
+  if (!WriteAll(request.headersFd, t.pendingHeaders.data(), t.pendingHeaders.size())) return false;
+  t.headersWritten += t.pendingHeaders.size();
+  t.pendingHeaders.clear();
+  return true;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   Request& request = *static_cast<Request*>(user);
   Transfer& t = *request.transfer;
@@ -207,6 +219,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       if (::ftruncate(request.headersFd, 0) != 0 || ::lseek(request.headersFd, 0, SEEK_SET) != 0) return 0;
       t.headersWritten = 0;
     }
+    t.pendingHeaders.clear();
     t.sawErrorHeader = false;
     t.dispositionName.clear();
     if (t.phase == IC_PHASE_UPLOADING) {
@@ -223,11 +236,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   } else if (StartsWithNoCase(data, lineLength, "Content-Disposition:")) {
     t.dispositionName = NameFromDisposition(std::string(data + 20, lineLength - 20));
   }
-  if (lineLength == 0) return length;
-  std::string line(data, lineLength);
-  line += '\n';
-  if (!WriteAll(request.headersFd, line.data(), line.size())) return 0;
-  t.headersWritten += line.size();
+  // A header block goes to the file in one write, when its blank line ends it.
+  if (lineLength == 0) return FlushHeaders(request) ? length : 0;
+  t.pendingHeaders.append(data, lineLength);
+  t.pendingHeaders += '\n';
   return length;
 }
 
@@ -540,6 +552,7 @@ void Library::Complete(Request* request, int curlCode) {
     }
   }
   if (result == 0 && request->replyFd < 0 && !OpenDownloadFile(*request)) result = IC_ERR_CANNOT_WRITE_REPLY;
+  if (result == 0 && !FlushHeaders(*request)) result = IC_ERR_CANNOT_WRITE_REPLY;
   if (result == 0) Report(*request, -1, true);
   if (result != 0 && result != IC_ERR_STOPPED) {
     std::string text = "Internet client: the request to " + MaskUrl(request->url) + " failed";
