@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -18,6 +19,7 @@ struct FaultSwitch {
 
 std::mutex g_mutex;
 std::array<FaultSwitch, static_cast<std::size_t>(FaultKind::kCount)> g_faults;
+std::atomic<bool> g_anyFault{false};  // whether any switch is set
 std::filesystem::path g_dataFolder;
 std::filesystem::path g_sharedMemoryFolder = "/dev/shm";
 std::string g_debugIni;
@@ -34,6 +36,8 @@ std::filesystem::path DefaultDataFolder() {
 }  // namespace
 
 bool ConsumeFault(FaultKind kind) {
+  // Most calls find no switch set: they need not wait for the lock.
+  if (!g_anyFault.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
   FaultSwitch& f = g_faults[static_cast<std::size_t>(kind)];
   if (f.nth == 0) return false;
@@ -45,11 +49,15 @@ bool ConsumeFault(FaultKind kind) {
 void SetFault(FaultKind kind, int nth, bool fromThenOn) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_faults[static_cast<std::size_t>(kind)] = FaultSwitch{0, nth, fromThenOn};
+  bool any = false;
+  for (const FaultSwitch& f : g_faults) any = any || f.nth != 0;
+  g_anyFault.store(any, std::memory_order_release);
 }
 
 void ClearFaults() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_faults = {};
+  g_anyFault.store(false, std::memory_order_release);
 }
 
 std::filesystem::path DataFolder() {

@@ -35,18 +35,29 @@ constexpr bool kCacheBlocks = true;
 #endif
 constexpr std::uint32_t kRoomStep = 16;  // rooms of cached blocks: 16, 32, ... 256 units
 constexpr std::uint32_t kRoomClasses = 16;
-constexpr int kBlocksPerClass = 16;
+constexpr std::uint8_t kBlocksPerClass = 16;
 
 // Plain data, so that reaching it costs no guard or initialisation call;
-// the blocks a thread kept are freed when it ends (FreeCache).
+// the blocks a thread kept are freed when it ends (FreeCache).  The kept
+// blocks of a room form a list through their first text units.
 struct BlockCache {
-  void* blocks[kRoomClasses][kBlocksPerClass];
-  int counts[kRoomClasses];
+  BlockHeader* heads[kRoomClasses];
+  std::uint8_t counts[kRoomClasses];
   bool registered;
 };
 // The stand-in's library is loaded with the process, so its thread-local
 // data can sit in the initial block, which makes each access cheap.
 thread_local BlockCache t_cache __attribute__((tls_model("initial-exec")));
+
+BlockHeader* NextKept(BlockHeader* block) {
+  BlockHeader* next;
+  std::memcpy(&next, block + 1, sizeof next);
+  return next;
+}
+
+void SetNextKept(BlockHeader* block, BlockHeader* next) {
+  std::memcpy(block + 1, &next, sizeof next);
+}
 
 pthread_key_t g_cacheKey;
 pthread_once_t g_cacheKeyOnce = PTHREAD_ONCE_INIT;
@@ -54,7 +65,10 @@ pthread_once_t g_cacheKeyOnce = PTHREAD_ONCE_INIT;
 void FreeCache(void* data) {
   BlockCache* cache = static_cast<BlockCache*>(data);
   for (std::uint32_t c = 0; c < kRoomClasses; ++c) {
-    for (int i = 0; i < cache->counts[c]; ++i) std::free(cache->blocks[c][i]);
+    while (BlockHeader* block = cache->heads[c]) {
+      cache->heads[c] = NextKept(block);
+      std::free(block);
+    }
     cache->counts[c] = 0;
   }
   cache->registered = false;  // a block freed later in the thread's end registers again
@@ -66,7 +80,7 @@ void MakeCacheKey() {
 
 // Arranges for the thread's kept blocks to be freed when it ends; false
 // when that cannot be arranged (blocks are then not kept).
-bool RegisterCache() {
+__attribute__((noinline)) bool RegisterCache() {
   if (!t_cache.registered) {
     pthread_once(&g_cacheKeyOnce, MakeCacheKey);
     if (g_cacheKey == static_cast<pthread_key_t>(-1) || pthread_setspecific(g_cacheKey, &t_cache) != 0) return false;
@@ -86,17 +100,25 @@ BlockHeader* HeaderOf(BSTR text) {
 }
 
 BSTR AllocateBstr(std::size_t units) {
-  if (units > 0x3FFFFFF0u) return nullptr;
-  std::uint32_t room = static_cast<std::uint32_t>(units);
-  void* block = nullptr;
+  std::uint32_t room;
+  BlockHeader* header;
   if (kCacheBlocks && units <= kRoomStep * kRoomClasses) {
     std::uint32_t c = units == 0 ? 0 : static_cast<std::uint32_t>((units - 1) / kRoomStep);
+    header = t_cache.heads[c];
+    if (header != nullptr) {
+      t_cache.heads[c] = NextKept(header);
+      --t_cache.counts[c];
+      BSTR text = reinterpret_cast<BSTR>(header + 1);
+      text[units] = 0;
+      return text;
+    }
     room = (c + 1) * kRoomStep;
-    if (t_cache.counts[c] > 0) block = t_cache.blocks[c][--t_cache.counts[c]];
+  } else {
+    if (units > 0x3FFFFFF0u) return nullptr;
+    room = static_cast<std::uint32_t>(units);
   }
-  if (block == nullptr) block = std::malloc(sizeof(BlockHeader) + (room + 1) * sizeof(char16_t));
-  if (block == nullptr) return nullptr;
-  BlockHeader* header = static_cast<BlockHeader*>(block);
+  header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + (room + 1) * sizeof(char16_t)));
+  if (header == nullptr) return nullptr;
   header->room = room;
   BSTR text = reinterpret_cast<BSTR>(header + 1);
   text[units] = 0;
@@ -106,10 +128,12 @@ BSTR AllocateBstr(std::size_t units) {
 void FreeBstr(BSTR text) {
   BlockHeader* header = HeaderOf(text);
   std::uint32_t room = header->room;
-  if (kCacheBlocks && room % kRoomStep == 0 && room >= kRoomStep && room <= kRoomStep * kRoomClasses) {
+  if (kCacheBlocks && room % kRoomStep == 0 && room - 1 < kRoomStep * kRoomClasses) {
     std::uint32_t c = room / kRoomStep - 1;
-    if (t_cache.counts[c] < kBlocksPerClass && RegisterCache()) {
-      t_cache.blocks[c][t_cache.counts[c]++] = header;
+    if (t_cache.counts[c] < kBlocksPerClass && (t_cache.registered || RegisterCache())) {
+      SetNextKept(header, t_cache.heads[c]);
+      t_cache.heads[c] = header;
+      ++t_cache.counts[c];
       return;
     }
   }
