@@ -269,10 +269,36 @@ void AppendUtf8(std::string& out, const char16_t* text, std::size_t count) {
   out.resize(old + EncodeUtf8(text, count, &out[old]));
 }
 
+#if defined(__SSE2__)
+// Widens the 16 bytes at `text` into `out` when all of them are ASCII;
+// false, with `out` in any state, otherwise.
+inline bool WidenAscii16(const char* text, char16_t* out) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  if (_mm_movemask_epi8(bytes) != 0) return false;
+  __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+  return true;
+}
+#endif
+
 BSTR BstrFromUtf8(const char* text, std::size_t size) {
   BSTR b = AllocateBstr(size);
   if (b == nullptr) return nullptr;
   std::size_t units = size;
+#if defined(__SSE2__)
+  if (size >= 16) {
+    // Sixteen bytes at a time while they are ASCII, the last sixteen
+    // overlapping those before them.
+    bool ascii = true;
+    std::size_t i = 0;
+    for (; ascii && i + 16 <= size; i += 16) ascii = WidenAscii16(text + i, b + i);
+    if (ascii && i < size) ascii = WidenAscii16(text + size - 16, b + size - 16);
+    if (!ascii) units = DecodeUtf8(text, size, b);
+    SetByteLength(b, units);
+    return b;
+  }
+#endif
   if (size < 16) {
     // Names, ids and short values: widened in one pass while they are ASCII.
     unsigned char seen = 0;

@@ -276,6 +276,29 @@ namespace {
 thread_local DWORD t_lastError = 0;
 }
 
+namespace {
+
+// Appends the decimal digits of `value` (at least `width` of them, with
+// leading zeros) at `out`; returns the end.
+char* AppendDigits(char* out, std::uint64_t value, int width = 1) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n < width) digits[n++] = '0';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+char* AppendText(char* out, const char* text) {
+  while (*text != 0) *out++ = *text++;
+  return out;
+}
+
+}  // namespace
+
 extern "C" {
 
 DWORD GetLastError() {
@@ -316,8 +339,11 @@ HWND GetActiveWindow() {
 char* StrFormatByteSize64A(LONGLONG bytes, char* buffer, UINT size) {
   if (buffer == nullptr || size == 0) return nullptr;
   char text[64];
+  char* end = text;
   if (bytes < 1024) {
-    std::snprintf(text, sizeof text, "%" PRId64 " bytes", static_cast<std::int64_t>(bytes));
+    if (bytes < 0) *end++ = '-';
+    end = AppendDigits(end, bytes < 0 ? 0 - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes));
+    end = AppendText(end, " bytes");
   } else {
     static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     double value = static_cast<double>(bytes) / 1024.0;
@@ -330,17 +356,23 @@ char* StrFormatByteSize64A(LONGLONG bytes, char* buffer, UINT size) {
     // sizes: 1.52 KB, 15.2 KB, 152 KB.  The digits kept are counted in whole
     // hundredths or tenths and written as such.
     if (value < 10.0) {
-      std::int64_t hundredths = static_cast<std::int64_t>(value * 100.0);
-      std::snprintf(text, sizeof text, "%" PRId64 ".%02" PRId64 " %s", hundredths / 100, hundredths % 100,
-                    kUnits[unit]);
+      std::uint64_t hundredths = static_cast<std::uint64_t>(value * 100.0);
+      end = AppendDigits(end, hundredths / 100);
+      *end++ = '.';
+      end = AppendDigits(end, hundredths % 100, 2);
     } else if (value < 100.0) {
-      std::int64_t tenths = static_cast<std::int64_t>(value * 10.0);
-      std::snprintf(text, sizeof text, "%" PRId64 ".%" PRId64 " %s", tenths / 10, tenths % 10, kUnits[unit]);
+      std::uint64_t tenths = static_cast<std::uint64_t>(value * 10.0);
+      end = AppendDigits(end, tenths / 10);
+      *end++ = '.';
+      end = AppendDigits(end, tenths % 10);
     } else {
-      std::snprintf(text, sizeof text, "%" PRId64 " %s", static_cast<std::int64_t>(value), kUnits[unit]);
+      end = AppendDigits(end, static_cast<std::uint64_t>(value));
     }
+    *end++ = ' ';
+    end = AppendText(end, kUnits[unit]);
   }
-  std::size_t len = std::strlen(text);
+  *end = 0;
+  std::size_t len = static_cast<std::size_t>(end - text);
   if (len + 1 > size) return nullptr;
   std::memcpy(buffer, text, len + 1);
   return buffer;

@@ -63,7 +63,7 @@ const char kLimboName[] = "#limbo";
 const char kFragmentName[] = "#document-fragment";
 
 bool IsXmlSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
 }
 
 // The part of [begin, begin + size) without leading and trailing white space.

@@ -375,8 +375,11 @@ HRESULT DocManQueryResultsParser::ExtractFileAttachmentInfo(IXMLDOMNode* column,
   hr = children->get_length(&count);
   if (FAILED(hr)) return hr;
 
-  CComBSTR urlTag("url");
-  CComBSTR sizeTag("size");
+  // The tags are made once for all the rows of a reply.
+  if (m_urlTag.m_str == nullptr) m_urlTag.m_str = CComBSTR("url").Detach();
+  if (m_sizeTag.m_str == nullptr) m_sizeTag.m_str = CComBSTR("size").Detach();
+  BSTR urlTag = m_urlTag;
+  BSTR sizeTag = m_sizeTag;
   LinkMsgTag& link = record->GetLink();
   Util::TString value;
   // As in ExtractData, each assertion is raised only when its call failed.

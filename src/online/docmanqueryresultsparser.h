@@ -54,4 +54,7 @@ class DocManQueryResultsParser : public DocManParser {
   std::vector<AttachmentRecord*>* m_records = nullptr;
   IDocManQueryResultsParserClient* m_client = nullptr;
   bool m_invitations = false;
+  // The names ExtractFileAttachmentInfo looks for, made on its first call.
+  CComBSTR m_urlTag;
+  CComBSTR m_sizeTag;
 };
