@@ -7,7 +7,10 @@
 // walk of the document ever shows; a fragment is a hidden element of its
 // own.  Nothing is ever freed while the document lives, so a node object
 // stays valid however the tree changes; only a new load empties the
-// document, and the objects of the old content then answer E_FAIL.
+// document, and the objects of the old content then answer E_FAIL.  Node
+// objects come from blocks the document keeps for reuse, and an element's
+// object is also the map of its attributes, so a reply's walk allocates
+// nothing per call; the walks read pugixml's records in place (pugiraw.h).
 //
 // A document is parsed with the element's first text kept in the element
 // itself (pugixml's embedded PCDATA), which spares a node for nearly every
