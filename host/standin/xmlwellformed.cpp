@@ -566,9 +566,19 @@ class Checker {
         const Byte* q = p + 2;
         std::size_t size = top.size();
         if (static_cast<std::size_t>(end - q) <= size) break;
-        std::size_t i = 0;
-        while (i < size && q[i] == static_cast<Byte>(top[i])) ++i;
-        if (i != size) break;
+        if (size <= 8 && end - q >= 8) {
+          // Eight bytes at once: the open name lies earlier in the text, so
+          // eight bytes can be read there wherever they can be read here.
+          std::uint64_t here, there;
+          std::memcpy(&here, q, sizeof here);
+          std::memcpy(&there, top.data(), sizeof there);
+          std::uint64_t mask = size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+          if (((here ^ there) & mask) != 0) break;
+        } else {
+          std::size_t i = 0;
+          while (i < size && q[i] == static_cast<Byte>(top[i])) ++i;
+          if (i != size) break;
+        }
         q += size;
         // A longer name, or blanks before the '>', are for the full reading.
         if (*q != '>') break;
