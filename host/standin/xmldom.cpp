@@ -452,6 +452,7 @@ class Document final : public IXMLDOMDocument2 {
       } else if (!*own && !Has(second) && (firstType == pugi::node_pcdata || firstType == pugi::node_cdata)) {
         begin = pugiraw::Value(first);
       } else {
+        buffer.reserve(256);  // a document column, say, in one block
         CollectText(r.node, buffer);
         begin = buffer.c_str();
         size = buffer.size();
@@ -464,19 +465,27 @@ class Document final : public IXMLDOMDocument2 {
   }
 
   // Appends the text and CDATA below `root` in document order (an
-  // element's embedded text comes before its children).
+  // element's embedded text comes before its children), leaving out the
+  // hidden holders.  A walk of its own, without recursion.
   void CollectText(pugi::xml_node root, std::string& out) const {
-    struct TextCollector : pugi::xml_tree_walker {
-      std::string* out;
-      bool for_each(pugi::xml_node& n) override {
-        pugi::xml_node_type t = n.type();
-        if (t == pugi::node_pcdata || t == pugi::node_cdata || t == pugi::node_element) *out += n.value();
-        return true;
+    if (pugiraw::Type(root) == pugi::node_element) out += pugiraw::Value(root);
+    const bool atDocument = pugiraw::Type(root) == pugi::node_document;
+    pugi::xml_node n = pugiraw::FirstChild(root);
+    while (Has(n)) {
+      pugi::xml_node below = NoNode();
+      if (!(atDocument && IsHidden(n))) {
+        pugi::xml_node_type t = pugiraw::Type(n);
+        if (t == pugi::node_pcdata || t == pugi::node_cdata || t == pugi::node_element) out += pugiraw::Value(n);
+        below = pugiraw::FirstChild(n);
       }
-    } collector;
-    collector.out = &out;
-    if (root.type() == pugi::node_element) out += root.value();
-    Walk(root, collector);
+      if (Has(below)) {
+        n = below;
+        continue;
+      }
+      // On to the next node after `n`'s subtree.
+      while (!Same(n, root) && !Has(pugiraw::NextSibling(n))) n = pugiraw::Parent(n);
+      n = Same(n, root) ? NoNode() : pugiraw::NextSibling(n);
+    }
   }
 
   // The elements below `root` named `name` ("*": all), in document order.
