@@ -452,12 +452,30 @@ void Library::Wake() {
 
 void Library::QueueStart(Request* request) {
   m_toStart.push_back(request->id);
-  Wake();
+  m_queued.store(true);
+  // A thread that is looking for work finds it; either it sees the flag
+  // set above, or this sees that it stopped looking and wakes it.
+  if (!m_spinning.load()) Wake();
 }
 
 void Library::QueueStop(Request* request) {
   m_toStop.push_back(request->id);
-  Wake();
+  m_queued.store(true);
+  if (!m_spinning.load()) Wake();
+}
+
+bool Library::AwaitWorkBriefly() {
+  constexpr auto kLook = std::chrono::microseconds(200);
+  m_spinning.store(true);
+  const auto until = std::chrono::steady_clock::now() + kLook;
+  bool found = false;
+  while (!(found = m_queued.load()) && !m_stopping.load() && std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  m_spinning.store(false);
+  return found || m_queued.load();
 }
 
 void Library::Run() {
@@ -467,6 +485,7 @@ void Library::Run() {
     std::vector<std::uintptr_t> stops;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      m_queued.store(false);
       starts.swap(m_toStart);
       stops.swap(m_toStop);
     }
@@ -494,6 +513,7 @@ void Library::Run() {
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &request);
       if (request != nullptr) Complete(request, message->data.result);
     }
+    if (m_running.empty() && !m_stopping && AwaitWorkBriefly()) continue;
     curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
   AbandonAll();
