@@ -17,9 +17,17 @@
 
 namespace korvex::sim {
 
-// The host's data folder: kxwin.log, the INI files, temporary files.
+// The host's data folder: kxwin.log, the INI files, and the temporary
+// files when the user has no memory-backed folder (see SetSharedMemoryFolder).
 void SetDataFolder(const std::filesystem::path& folder);
 std::filesystem::path DataFolder();
+
+// The folder that stands for the platform's shared memory-backed folder
+// ("/dev/shm" unless set).  The temporary files of the host (path type 21)
+// go to the user's runtime folder ($XDG_RUNTIME_DIR) when it is usable,
+// else to a private folder of the user's in this folder, and only when
+// neither can be used to "Temp" in the data folder.
+void SetSharedMemoryFolder(const std::filesystem::path& folder);
 
 // The host's debug and data INI files (by default in the data folder).
 void SetDebugIniPath(const std::string& path);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -18,7 +19,9 @@ struct FaultSwitch {
 
 std::mutex g_mutex;
 std::array<FaultSwitch, static_cast<std::size_t>(FaultKind::kCount)> g_faults;
+std::atomic<bool> g_anyFault{false};  // whether any switch is set
 std::filesystem::path g_dataFolder;
+std::filesystem::path g_sharedMemoryFolder = "/dev/shm";
 std::string g_debugIni;
 std::string g_dataIni;
 
@@ -33,6 +36,8 @@ std::filesystem::path DefaultDataFolder() {
 }  // namespace
 
 bool ConsumeFault(FaultKind kind) {
+  // Most calls find no switch set: they need not wait for the lock.
+  if (!g_anyFault.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
   FaultSwitch& f = g_faults[static_cast<std::size_t>(kind)];
   if (f.nth == 0) return false;
@@ -44,11 +49,15 @@ bool ConsumeFault(FaultKind kind) {
 void SetFault(FaultKind kind, int nth, bool fromThenOn) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_faults[static_cast<std::size_t>(kind)] = FaultSwitch{0, nth, fromThenOn};
+  bool any = false;
+  for (const FaultSwitch& f : g_faults) any = any || f.nth != 0;
+  g_anyFault.store(any, std::memory_order_release);
 }
 
 void ClearFaults() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_faults = {};
+  g_anyFault.store(false, std::memory_order_release);
 }
 
 std::filesystem::path DataFolder() {
@@ -60,6 +69,16 @@ std::filesystem::path DataFolder() {
     ::chmod(g_dataFolder.c_str(), 0700);
   }
   return g_dataFolder;
+}
+
+std::filesystem::path SharedMemoryFolder() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_sharedMemoryFolder;
+}
+
+void SetSharedMemoryFolder(const std::filesystem::path& folder) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_sharedMemoryFolder = folder;
 }
 
 void SetDataFolder(const std::filesystem::path& folder) {

@@ -40,6 +40,11 @@ void ClearFaults();
 std::filesystem::path DataFolder();
 void SetDataFolder(const std::filesystem::path& folder);
 
+// The platform's memory-backed folder shared by all users ("/dev/shm"), in
+// which a user without a runtime folder gets a private folder of its own.
+std::filesystem::path SharedMemoryFolder();
+void SetSharedMemoryFolder(const std::filesystem::path& folder);
+
 // The host's debug and data INI files.
 std::string DebugIniPath();
 std::string DataIniPath();
