@@ -136,13 +136,16 @@ void AttachmentRecord::OpenDoc() {
 }
 
 void AttachmentRecord::SaveFileToDesktop(bool showErrors) {
+  // The copy is named as the record's file, which must be one file name.
+  if (!DocumentFiles::CheckFileName(GetFileName())) return;
   Util::TString source;
   bool fetched = false;
   if (!LocalFileOf(*this, source, fetched)) return;
   char desktop[MAX_PATH] = {};
   if (!SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, FALSE)) return;
-  if (!DocumentFiles::CheckFileName(GetFileName())) return;
-  Util::TString destination = Util::TString(desktop) + LocalStorageNames::kSeparator + GetFileName();
+  Util::TString destination(desktop);
+  destination += LocalStorageNames::kSeparator;
+  destination += GetFileName();
   DocManUtil::MakeUniqueFileName(destination);
   if (!CopyFileExA(source.c_str(), destination.c_str(), nullptr, nullptr, nullptr, 0) && showErrors) {
     DocumentFiles::WarnSaveFailed(GetFileName(), DocumentFiles::SystemErrorText(GetLastError()));
