@@ -98,7 +98,9 @@ void ClearShownMessages();
 
 // Fault switches: the `nth` call (counted from now) of a kind fails, once or
 // from then on.
-enum class Fault { kStringAllocation, kFileOperation, kPreferenceWrite, kAttachedDocWrite };
+// kQuery: a data query of the company file (DQEObject::Execute) fails with
+// kIOError, as when the file cannot be read.
+enum class Fault { kStringAllocation, kFileOperation, kPreferenceWrite, kAttachedDocWrite, kQuery };
 void FailNthCall(Fault fault, int nth, bool fromThenOn = false);
 void ClearFaults();
 

@@ -12,6 +12,7 @@
 #include "host/docquerylib.h"
 #include "host/standin/companyfile.h"
 #include "host/standin/dqe_fields.h"
+#include "host/standin/hoststate.h"
 
 namespace DQE {
 
@@ -290,6 +291,10 @@ Status DQEObject::Execute() {
   if (db == nullptr) {
     KX_MESSAGE(kLevelError, kEventGeneral)("DQEObject::Execute: no company file is open.");
     return Status(Status::kNoCompanyFile);
+  }
+  if (korvex::standin::ConsumeFault(korvex::standin::FaultKind::kQuery)) {
+    KX_MESSAGE(kLevelError, kEventGeneral)("DQEObject::Execute: reading the company file failed (a fault of the sim).");
+    return Status(Status::kIOError);
   }
   if (q.failed || q.selects.empty()) {
     KX_MESSAGE(kLevelError, kEventGeneral)

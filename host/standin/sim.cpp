@@ -66,6 +66,7 @@ void FailNthCall(Fault fault, int nth, bool fromThenOn) {
     case Fault::kFileOperation: kind = standin::FaultKind::kFileOperation; break;
     case Fault::kPreferenceWrite: kind = standin::FaultKind::kPreferenceWrite; break;
     case Fault::kAttachedDocWrite: kind = standin::FaultKind::kAttachedDocWrite; break;
+    case Fault::kQuery: kind = standin::FaultKind::kQuery; break;
   }
   standin::SetFault(kind, nth, fromThenOn);
 }
