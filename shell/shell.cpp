@@ -298,6 +298,7 @@ void Shell::RegisterCommands() {
   Register("txns", "txns", "lists the transactions", bind(&Shell::CmdTxns));
   Register("docs", "docs", "lists the rows of the attached-document table", bind(&Shell::CmdDocs));
   RegisterContextCommands();
+  RegisterDocumentCommands();
   Register("ini", "ini debug KEY VALUE | ini data SECTION KEY VALUE",
            "writes a key of the host's debug INI file (section \"debugging\") or data INI file", bind(&Shell::CmdIni));
   Register("answer", "answer ID CHOICE",

@@ -10,6 +10,7 @@
 #include <vector>
 
 class AttachmentContext;
+class AttachmentRecord;
 
 namespace kxshell {
 
@@ -84,6 +85,20 @@ class Shell {
   bool CmdLocal(const std::vector<std::string>& args);
   bool CmdDelete(const std::vector<std::string>& args);
   bool CmdMerge(const std::vector<std::string>& args);
+  void RegisterDocumentCommands();
+  AttachmentRecord* DocumentArgument(const std::vector<std::string>& args, const char* usage);
+  bool CmdAttach(const std::vector<std::string>& args);
+  bool CmdStorage(const std::vector<std::string>& args);
+  bool CmdDocCenter(const std::vector<std::string>& args);
+  bool CmdAttached(const std::vector<std::string>& args);
+  bool CmdInbox(const std::vector<std::string>& args);
+  bool CmdOpen(const std::vector<std::string>& args);
+  bool CmdOpener(const std::vector<std::string>& args);
+  bool CmdSave(const std::vector<std::string>& args);
+  bool CmdDetach(const std::vector<std::string>& args);
+  bool CmdRemove(const std::vector<std::string>& args);
+  bool CmdFileInbox(const std::vector<std::string>& args);
+  bool CmdSync(const std::vector<std::string>& args);
   bool RequireCompany();
 
   Console& m_console;
