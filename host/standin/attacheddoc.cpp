@@ -95,14 +95,16 @@ Status NoCompanyFile(const char* operation) {
   return Status(Status::kNoCompanyFile);
 }
 
-// Adds the row, or replaces the row of its id; `newId` receives the id of an
-// added row.  The caller holds the transaction.
-Status WriteRow(sqlite3* db, const DBAttachedDocStruct& row, bool add, std::int32_t& newId, const char* operation) {
+// Adds the row, or replaces the row of its id, with `stmt` (kInsert or
+// kUpdate, made ready to run); `newId` receives the id of an added row.  The
+// caller holds the transaction.
+Status WriteRow(sqlite3* db, SqlStatement& stmt, const DBAttachedDocStruct& row, bool add, std::int32_t& newId,
+                const char* operation) {
   if (!add && row.attachedDocID <= 0) {
     KX_MESSAGE(kLevelError, kEventGeneral)("%s: %" PRId32 " is no attached-document id.", operation, row.attachedDocID);
     return Status(Status::kBadArgument);
   }
-  SqlStatement stmt(db, add ? kInsert : kUpdate);
+  stmt.Reset();
   if (!BindRow(stmt, row, operation)) return Status(Status::kBadArgument);
   if (!add) stmt.BindInt(20, row.attachedDocID);
   if (WriteFails(operation)) return Status(Status::kIOError);
@@ -142,7 +144,9 @@ Status SetRecord(const DBAttachedDocStruct& row, std::int32_t& newId) {
     KX_MESSAGE(kLevelError, kEventGeneral)("%s: %" PRId32 " is no attached-document id.", op, row.attachedDocID);
     return Status(Status::kBadArgument);
   }
-  return WriteRow(db, row, row.attachedDocID == 0, newId, op);
+  const bool add = row.attachedDocID == 0;
+  SqlStatement stmt(db, add ? kInsert : kUpdate);
+  return WriteRow(db, stmt, row, add, newId, op);
 }
 
 }  // namespace
@@ -215,8 +219,9 @@ Status DBAttachedDoc::SetAttachedDocAsBatch(std::vector<DBAttachedDocStruct>& ro
   SqlSavepoint batch(db);
   if (!batch.ok()) return Status(Status::kIOError);
   std::vector<std::int32_t> ids(rows.size(), 0);
+  SqlStatement insert(db, kInsert);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    Status status = WriteRow(db, rows[i], true, ids[i], op);
+    Status status = WriteRow(db, insert, rows[i], true, ids[i], op);
     if (status.Failed()) return status;  // the batch rolls back
   }
   if (!batch.Release()) return Status(Status::kIOError);
@@ -230,9 +235,10 @@ Status DBAttachedDoc::UpdateAttachedDocAsBatch(std::vector<DBAttachedDocStruct>&
   if (db == nullptr) return NoCompanyFile(op);
   SqlSavepoint batch(db);
   if (!batch.ok()) return Status(Status::kIOError);
+  SqlStatement update(db, kUpdate);
   for (const DBAttachedDocStruct& row : rows) {
     std::int32_t unused = 0;
-    Status status = WriteRow(db, row, false, unused, op);
+    Status status = WriteRow(db, update, row, false, unused, op);
     if (status.Failed()) return status;
   }
   return batch.Release() ? Status::OK() : Status(Status::kIOError);
