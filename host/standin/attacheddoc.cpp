@@ -1,5 +1,6 @@
 // AttachedDocLib over the company file's AttachedDoc table.
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -303,7 +304,7 @@ bool DBAttachedDoc::ConvertListIdToRecnum(Util::TString listId, std::uint32_t& r
 Util::TString DBAttachedDoc::ConvertDBDateTimeStringToSeconds(const Util::TString& dateTime) {
   std::int64_t seconds = 0;
   if (!korvex::standin::ParseDbDateTime(dateTime.c_str(), seconds)) return Util::TString();
-  Util::TString text;
-  text.Format("%" PRId64, seconds);
-  return text;
+  char text[24];
+  std::to_chars_result written = std::to_chars(text, text + sizeof text, seconds);
+  return Util::TString(text, static_cast<int>(written.ptr - text));
 }

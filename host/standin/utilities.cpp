@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -304,7 +305,8 @@ char* StrFormatByteSize64A(LONGLONG bytes, char* buffer, UINT size) {
   if (buffer == nullptr || size == 0) return nullptr;
   char text[64];
   if (bytes < 1024) {
-    std::snprintf(text, sizeof text, "%" PRId64 " bytes", static_cast<std::int64_t>(bytes));
+    char* end = std::to_chars(text, text + 24, static_cast<std::int64_t>(bytes)).ptr;
+    std::memcpy(end, " bytes", 7);
   } else {
     static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     double value = static_cast<double>(bytes) / 1024.0;
@@ -315,19 +317,18 @@ char* StrFormatByteSize64A(LONGLONG bytes, char* buffer, UINT size) {
     }
     // Three significant digits, cut rather than rounded, as the host shows
     // sizes: 1.52 KB, 15.2 KB, 152 KB.
-    double shown;
-    const char* format;
-    if (value < 10.0) {
-      shown = static_cast<double>(static_cast<std::int64_t>(value * 100.0)) / 100.0;
-      format = "%.2f %s";
-    } else if (value < 100.0) {
-      shown = static_cast<double>(static_cast<std::int64_t>(value * 10.0)) / 10.0;
-      format = "%.1f %s";
-    } else {
-      shown = static_cast<double>(static_cast<std::int64_t>(value));
-      format = "%.0f %s";
+    int decimals = value < 10.0 ? 2 : value < 100.0 ? 1 : 0;
+    std::int64_t digits = static_cast<std::int64_t>(value * (decimals == 2 ? 100.0 : decimals == 1 ? 10.0 : 1.0));
+    std::int64_t scale = decimals == 2 ? 100 : decimals == 1 ? 10 : 1;
+    char* end = std::to_chars(text, text + 24, digits / scale).ptr;
+    if (decimals > 0) {
+      *end++ = '.';
+      std::int64_t fraction = digits % scale;
+      if (decimals == 2) *end++ = static_cast<char>('0' + fraction / 10);
+      *end++ = static_cast<char>('0' + fraction % 10);
     }
-    std::snprintf(text, sizeof text, format, shown, kUnits[unit]);
+    *end++ = ' ';
+    std::memcpy(end, kUnits[unit], 3);
   }
   std::size_t len = std::strlen(text);
   if (len + 1 > size) return nullptr;

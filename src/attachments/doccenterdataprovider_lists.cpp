@@ -2,7 +2,9 @@
 // limit, rebuilding a list from the table, the view filter, the links map
 // and the clean-up when the company file closes.
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "attachments/doccenterpermissions.h"
 #include "attachments/docmanonlinesync.h"
@@ -117,10 +119,19 @@ void DocCenterDataProvider::GenerateMiniDocCenterDocListFromDB() {
 }
 
 void DocCenterDataProvider::PermissionFilterDocManList(std::vector<AttachmentRecord*>& list) {
+  // Many documents share an object; each object's answer is asked once.
+  std::map<std::tuple<short, short, std::int32_t>, bool> answers;
   std::size_t kept = 0;
   for (AttachmentRecord* record : list) {
-    if (ObjectPermission(record->GetEntityKind(), record->GetEntityType(), record->GetEntityIdent(), kActionView, true,
-                         true)) {
+    const std::tuple<short, short, std::int32_t> object{record->GetEntityKind(), record->GetEntityType(),
+                                                        record->GetEntityIdent()};
+    auto known = answers.find(object);
+    if (known == answers.end()) {
+      const bool allowed =
+          ObjectPermission(std::get<0>(object), std::get<1>(object), std::get<2>(object), kActionView, true, true);
+      known = answers.emplace(object, allowed).first;
+    }
+    if (known->second) {
       list[kept++] = record;
     } else {
       delete record;

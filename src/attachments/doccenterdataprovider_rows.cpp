@@ -1,4 +1,5 @@
 // Reading rows of the attached-document table into records.
+#include <charconv>
 #include <cstdio>
 
 #include "attachments/localstoragenames.h"
@@ -11,9 +12,9 @@ namespace {
 using namespace AttachedDocField;
 
 Util::TString DecimalText(std::int32_t value) {
-  Util::TString text;
-  text.Format("%d", static_cast<int>(value));
-  return text;
+  char text[16];
+  std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  return Util::TString(text, static_cast<int>(written.ptr - text));
 }
 
 }  // namespace
