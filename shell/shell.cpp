@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "host/sim.h"
+#include "paperdeck/doccenterdataprovider.h"
 #include "shell/console.h"
 #include "shell/embeddedserver.h"
 #include "shell/terminaldriver.h"
@@ -152,6 +153,9 @@ Shell::~Shell() {
   korvex::sim::SetWorkingObserver(nullptr);
   korvex::sim::SetCommandObserver(nullptr);
   if (korvex::sim::GetUiDriver() == m_driver.get()) korvex::sim::SetUiDriver(nullptr);
+  // The document lists let go of their records, as when the host closes
+  // the company file.
+  if (korvex::sim::IsCompanyFileOpen()) DocCenterDataProvider::CleanupDataOnCompanyFileClose();
   m_server->Stop();
 }
 
