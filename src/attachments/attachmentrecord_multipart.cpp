@@ -56,7 +56,7 @@ Util::TString QuotedPartFileName(const Util::TString& name) {
   return out;
 }
 
-// Parts 1 to 7 of the body: the XML part and the head of the file part.
+// The body up to the file's bytes: the XML part and the head of the file part.
 // False (asserted) when the file's path cannot be split.
 bool MultipartHead(const Util::TString& xml, const Util::TString& filePath, const Util::TString& boundary,
                    Util::TString& head) {
@@ -81,7 +81,7 @@ bool MultipartHead(const Util::TString& xml, const Util::TString& filePath, cons
   return true;
 }
 
-// Part 9.
+// The body after the file's bytes: its line end and the closing boundary line.
 Util::TString MultipartTail(const Util::TString& boundary) {
   return "\r\n--" + boundary + "--\r\n";
 }
