@@ -107,7 +107,9 @@ void ClearShownMessages();
 
 // Fault switches: the `nth` call (counted from now) of a kind fails, once or
 // from then on.
-enum class Fault { kStringAllocation, kFileOperation, kPreferenceWrite, kAttachedDocWrite };
+// kQuery: a data query of the company file (DQEObject::Execute) fails with
+// kIOError, as when the file cannot be read.
+enum class Fault { kStringAllocation, kFileOperation, kPreferenceWrite, kAttachedDocWrite, kQuery };
 void FailNthCall(Fault fault, int nth, bool fromThenOn = false);
 void ClearFaults();
 
@@ -436,6 +438,43 @@ void UnregisterLibrary(const std::string& fileName);
 // How often the library of that file name is loaded now (loads not yet
 // freed), registered or from disk.
 int LibraryLoadCount(const std::string& fileName);
+
+// AppCoreLib's permissions of the current host user (ListPermissionAvailable,
+// FeaturePermissionAvailable): every right is granted unless denied here.
+// A list right is denied for one view (or type) of the list, or with `view`
+// -1 for all of them; `action` is the host's (2 views, 5 changes).
+void DenyListPermission(std::int32_t listType, int view, int action, bool deny = true);
+void DenyFeaturePermission(std::int32_t feature, int action, bool deny = true);
+void ClearPermissionDenials();
+
+// The desktop shell (ShellExecuteA, ShellExecuteExA, the desktop folder).
+// What the host was asked to open: the verb ("open" or "openas"), the
+// document's path, and the argument vector the desktop's opener was (or,
+// when only recording, would have been) started with; empty when no opener
+// was to start.
+struct ShellOpen {
+  std::string verb;
+  std::string path;
+  std::vector<std::string> argv;
+  bool ran = false;  // the opener was started
+};
+std::vector<ShellOpen> ShellOpens();
+// Forgets the opens recorded and the failures queued.
+void ClearShellOpens();
+// With true the shell records what it would open and starts nothing; the
+// calls answer as though the opener had started.
+void SetShellOpenRecordOnly(bool recordOnly);
+// The opener of `verb`: the program and its leading arguments, the
+// document's path added last; an empty vector gives back the default
+// ("xdg-open").
+void SetShellOpener(const std::string& verb, std::vector<std::string> opener);
+// The next `count` opens with `verb` answer `result` (ShellExecuteA's
+// failure results, 0 to 32, or a success above 32) and set the last error
+// `lastError`, opening nothing.
+void FailShellOpen(const std::string& verb, int result, DWORD lastError = 0, int count = 1);
+// The user's desktop folder (SHGetSpecialFolderPathA); empty gives back the
+// user's own (the XDG desktop folder, else ~/Desktop).
+void SetDesktopFolder(const std::filesystem::path& folder);
 
 // Whether the host runs as a server (IsServerMode): messages meant for a
 // user at the screen are not shown then.  Off at start.

@@ -19,7 +19,9 @@ struct FaultSwitch {
 
 std::mutex g_mutex;
 std::array<FaultSwitch, static_cast<std::size_t>(FaultKind::kCount)> g_faults;
-std::atomic<bool> g_anyFault{false};  // whether any switch is set
+// Whether a switch of the kind is set, read without the lock: the calls of a
+// kind no switch watches (nearly all of them) take no lock.
+std::array<std::atomic<bool>, static_cast<std::size_t>(FaultKind::kCount)> g_armed{};
 std::filesystem::path g_dataFolder;
 std::filesystem::path g_sharedMemoryFolder = "/dev/shm";
 std::string g_debugIni;
@@ -36,8 +38,7 @@ std::filesystem::path DefaultDataFolder() {
 }  // namespace
 
 bool ConsumeFault(FaultKind kind) {
-  // Most calls find no switch set: they need not wait for the lock.
-  if (!g_anyFault.load(std::memory_order_acquire)) return false;
+  if (!g_armed[static_cast<std::size_t>(kind)].load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
   FaultSwitch& f = g_faults[static_cast<std::size_t>(kind)];
   if (f.nth == 0) return false;
@@ -49,15 +50,13 @@ bool ConsumeFault(FaultKind kind) {
 void SetFault(FaultKind kind, int nth, bool fromThenOn) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_faults[static_cast<std::size_t>(kind)] = FaultSwitch{0, nth, fromThenOn};
-  bool any = false;
-  for (const FaultSwitch& f : g_faults) any = any || f.nth != 0;
-  g_anyFault.store(any, std::memory_order_release);
+  g_armed[static_cast<std::size_t>(kind)].store(nth != 0, std::memory_order_release);
 }
 
 void ClearFaults() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_faults = {};
-  g_anyFault.store(false, std::memory_order_release);
+  for (std::atomic<bool>& armed : g_armed) armed.store(false, std::memory_order_release);
 }
 
 std::filesystem::path DataFolder() {

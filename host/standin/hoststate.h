@@ -16,6 +16,7 @@ enum class FaultKind {
   kFileOperation,     // a file-system call of the host fails
   kPreferenceWrite,   // a company or user preference write fails
   kAttachedDocWrite,  // a write to the attached-document table fails
+  kQuery,             // a data query of the company file fails when it runs
   // A call of the internet client fails (the code it fails with is the
   // internet client's, ic::SetCallFaultCode).
   kICInitialize,
