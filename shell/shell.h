@@ -90,6 +90,12 @@ class Shell {
   bool CmdDelete(const std::vector<std::string>& args);
   bool CmdMerge(const std::vector<std::string>& args);
   bool CmdRecommend(const std::vector<std::string>& args);
+  void RegisterScannerCommands();
+  // Tells the host where the scan application of the build is installed.
+  void InstallScanApp();
+  bool CmdScan(const std::vector<std::string>& args);
+  bool CmdLanding(const std::vector<std::string>& args);
+  bool CmdSurvey(const std::vector<std::string>& args);
   bool CmdRun(const std::vector<std::string>& args);
   bool CmdCommands(const std::vector<std::string>& args);
   bool CmdIconBar(const std::vector<std::string>& args);
@@ -112,7 +118,8 @@ class Shell {
   std::vector<std::string> m_order;
 };
 
-// `address` with the values of the online store's sign-in cookies hidden.
+// `address` with the values of the online store's sign-in cookies and of the
+// application token hidden.
 std::string HideSignInCookies(const std::string& address);
 
 // Splits a command line into words; double quotes group words and \" is a

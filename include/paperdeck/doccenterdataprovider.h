@@ -56,6 +56,10 @@ class DocCenterDataProvider {
   // taken back (a moved file returns to where it was), the user is told,
   // and the record keeps its path.
   static void AddDocumentWithAttachment(AttachmentRecord* record, unsigned char move);
+  // Files `record` under the Inbox once the host approves feature 1041: a
+  // local document is copied (moved) into the local Inbox, an online one
+  // saved online without a context and its row written.
+  static void AddDocumentToInbox(AttachmentRecord* record, unsigned char move);
 
   // Deletes one row; success marks the three lists dirty.
   static void DeleteDocRecordFromDB(std::int32_t attachedDocId);
