@@ -171,10 +171,20 @@ int Scan(const std::string& settings) {
   std::string failCode = Env("KX_SCANAPP_FAIL");
   if (!failCode.empty()) return std::atoi(failCode.c_str());
 
+  // The id file is this user's own: never written through a link, nor into
+  // a file of another user.
   const std::string pidFile = PidFile();
-  {
-    std::ofstream pid(pidFile, std::ios::trunc);
-    pid << ::getpid() << "\n";
+  int fd = ::open(pidFile.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd >= 0) {
+    std::string pid = std::to_string(::getpid()) + "\n";
+    bool written = ::ftruncate(fd, 0) == 0 && ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+    ::close(fd);
+    if (!written) std::remove(pidFile.c_str());
   }
   struct sigaction action {};
   action.sa_handler = OnTerminate;
