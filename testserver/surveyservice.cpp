@@ -102,48 +102,38 @@ ApiReply Answer(const ServiceState& state, SurveyState& survey, const ServiceCon
   return reply;
 }
 
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // The survey page: a form that sends the answer to this survey
-// application's own address (never to an address the query names).
+// application's own address (never to an address the query names).  Made
+// as a document, so that every value the query brings stands escaped.
 ApiReply Page(const ApiCall& call, const std::string& app) {
   std::map<std::string, std::string> query(call.params.begin(), call.params.end());
-  std::ostringstream html;
-  html << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << HtmlEscape(query["app"])
-       << "</title></head><body>\n<form method=\"post\" action=\"/s/" << app << "/REST/NPS/SurveyResponse\">\n";
+  pugi::xml_document doc;
+  pugi::xml_node html = doc.append_child("html");
+  pugi::xml_node head = html.append_child("head");
+  head.append_child("meta").append_attribute("charset").set_value("utf-8");
+  head.append_child("title").text().set(query["app"].c_str());
+  pugi::xml_node form = html.append_child("body").append_child("form");
+  form.append_attribute("method").set_value("post");
+  form.append_attribute("action").set_value(("/s/" + app + "/REST/NPS/SurveyResponse").c_str());
   for (const char* name : {"apptoken", "dbid", "surveyid", "cohortid", "servicename", "email"}) {
-    html << "<input type=\"hidden\" name=\"" << name << "\" value=\"" << HtmlEscape(query[name]) << "\">\n";
+    pugi::xml_node input = form.append_child("input");
+    input.append_attribute("type").set_value("hidden");
+    input.append_attribute("name").set_value(name);
+    input.append_attribute("value").set_value(query[name].c_str());
   }
-  html << "<p>How likely are you to recommend " << HtmlEscape(query["app"]) << " to a colleague? (0-10)</p>\n"
-       << "<input name=\"score\" type=\"number\" min=\"0\" max=\"10\">\n<textarea name=\"comment\"></textarea>\n"
-       << "<button type=\"submit\">Send</button>\n</form></body></html>\n";
+  form.append_child("p").text().set(
+      ("How likely are you to recommend " + query["app"] + " to a colleague? (0 to 10)").c_str());
+  pugi::xml_node score = form.append_child("input");
+  score.append_attribute("name").set_value("score");
+  score.append_attribute("type").set_value("number");
+  form.append_child("textarea").append_attribute("name").set_value("comment");
+  form.append_child("button").text().set("Send");
+  std::ostringstream out;
+  out << "<!DOCTYPE html>\n";
+  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
   ApiReply reply;
   reply.content_type = "text/html; charset=utf-8";
-  reply.body = std::make_shared<const std::string>(html.str());
+  reply.body = std::make_shared<const std::string>(out.str());
   return reply;
 }
 
