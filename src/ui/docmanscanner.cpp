@@ -231,7 +231,7 @@ void DocManScanner::OnTimer(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWOR
 void DocManScanner::HandleScannedImages() {
   const Util::TString folder = ScanFolder();
   ScannedFileList list(folder + kListFile, m_requestId);
-  if (list.Open()) {
+  if (!folder.IsEmpty() && list.Open()) {
     ScannedFileList::Entry entry;
     while (list.Next(entry)) {
       if (entry.pathCut) {
