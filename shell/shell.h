@@ -90,17 +90,17 @@ class Shell {
   bool CmdDelete(const std::vector<std::string>& args);
   bool CmdMerge(const std::vector<std::string>& args);
   bool CmdRecommend(const std::vector<std::string>& args);
+  bool CmdRun(const std::vector<std::string>& args);
+  bool CmdCommands(const std::vector<std::string>& args);
+  bool CmdIconBar(const std::vector<std::string>& args);
+  bool CmdPress(const std::vector<std::string>& args);
+  bool CmdUsageEvents(const std::vector<std::string>& args);
   void RegisterScannerCommands();
   // Tells the host where the scan application of the build is installed.
   void InstallScanApp();
   bool CmdScan(const std::vector<std::string>& args);
   bool CmdLanding(const std::vector<std::string>& args);
   bool CmdSurvey(const std::vector<std::string>& args);
-  bool CmdRun(const std::vector<std::string>& args);
-  bool CmdCommands(const std::vector<std::string>& args);
-  bool CmdIconBar(const std::vector<std::string>& args);
-  bool CmdPress(const std::vector<std::string>& args);
-  bool CmdUsageEvents(const std::vector<std::string>& args);
   bool RequireCompany();
   // The host's constrictors and the menu sections that depend on them.
   void ShowConstrictors();
