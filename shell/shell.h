@@ -112,6 +112,12 @@ class Shell {
   bool CmdRemove(const std::vector<std::string>& args);
   bool CmdFileInbox(const std::vector<std::string>& args);
   bool CmdSync(const std::vector<std::string>& args);
+  void RegisterScannerCommands();
+  // Tells the host where the scan application of the build is installed.
+  void InstallScanApp();
+  bool CmdScan(const std::vector<std::string>& args);
+  bool CmdLanding(const std::vector<std::string>& args);
+  bool CmdSurvey(const std::vector<std::string>& args);
   bool RequireCompany();
   // The host's constrictors and the menu sections that depend on them.
   void ShowConstrictors();
@@ -129,7 +135,8 @@ class Shell {
   std::vector<std::string> m_order;
 };
 
-// `address` with the values of the online store's sign-in cookies hidden.
+// `address` with the values of the online store's sign-in cookies and of the
+// application token hidden.
 std::string HideSignInCookies(const std::string& address);
 
 // Splits a command line into words; double quotes group words and \" is a

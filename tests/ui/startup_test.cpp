@@ -20,11 +20,8 @@ namespace sim = korvex::sim;
 // listener is built, and so told of the initialisation, before the usage
 // tracking's.
 const std::vector<std::string> kCommands = {
-    "kxw:login_docman",
-    "kxw:docman_online",
-    "kxw:docman_manage_users",
-    "kxw:docman_logout",
-    "kxw:docman_update_all_attachments_tech_support",
+    "kxw:docman_activate",     "kxw:login_docman",  "kxw:docman_online",
+    "kxw:docman_manage_users", "kxw:docman_logout", "kxw:docman_update_all_attachments_tech_support",
     "kxw:NPD16bitTracking",
 };
 
@@ -70,7 +67,7 @@ TEST_F(ModuleInHost, ARefusedCommandIsLoggedAndTheOthersAreStillAdded) {
   ASSERT_NE(StartModule(), nullptr);
 
   std::vector<std::string> expected = kCommands;
-  expected.erase(expected.begin() + 1);
+  expected.erase(expected.begin() + 2);
   EXPECT_EQ(sim::CommandNames(), expected);
   std::string log = Log();
   EXPECT_EQ(Count(log, "Cannot Continue"), 1u);
@@ -92,11 +89,12 @@ TEST_F(ModuleInHost, ASecondInitialisationAddsEveryCommandAgainAndRemakesTheButt
   // status manager's commands is logged on its own.
   EXPECT_EQ(sim::CommandNames(), kCommands);
   std::string log = Log();
-  for (const char* commandClass : {"LoginDocManKXCommand", "DocManOnlineKXCommand", "DocManManageUsersKXCommand",
-                                   "DocManLogoutKXCommand", "DocManUpdateAllAttachmentsTechSupportKXCommand"}) {
+  for (const char* commandClass :
+       {"DocManActivateKXCommand", "LoginDocManKXCommand", "DocManOnlineKXCommand", "DocManManageUsersKXCommand",
+        "DocManLogoutKXCommand", "DocManUpdateAllAttachmentsTechSupportKXCommand"}) {
     EXPECT_EQ(Count(log, RefusedAdd(commandClass)), 1u) << commandClass;
   }
-  EXPECT_EQ(Count(log, "Cannot Continue"), 5u);
+  EXPECT_EQ(Count(log, "Cannot Continue"), 6u);
   EXPECT_EQ(sim::IconBarButtons().size(), 1u);
 }
 
