@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/hostuilib.h"
 #include "host/standin/forms.h"
 #include "host/standin/log.h"
 
@@ -373,6 +374,18 @@ bool FormView::CloseWindow() {
   if (form == nullptr) return Fail("the form is not open");
   CloseForm(form, 0);
   return true;
+}
+
+bool FormView::Activate() {
+  FormWinTag* form = OpenForm(m_serial);
+  if (form == nullptr) return Fail("the form is not open");
+  std::shared_ptr<FormWinTag> keep = form->shared_from_this();
+  ChooseWindow(WindowHandle(form));
+  if (form->onUserAction && !form->closing && !form->closed) {
+    std::function<void()> act = form->onUserAction;
+    act();
+  }
+  return !form->closed || Fail("the form closed");
 }
 
 std::vector<FormView> OpenForms() {
