@@ -704,7 +704,9 @@ class WPFContainerFormShared {
   struct State;
   static std::int32_t FormProc(FormWinTag* form, FormEventType event, FormObjTag* object, short objectId,
                                std::int32_t a, std::int32_t b);
-  void MakeWindow();
+  // Makes the window for these values (those of the constructor).
+  void MakeWindow(const char* bridgeLibrary, const char* entry, std::int32_t formId, const char* title,
+                  std::int32_t width, std::int32_t height, std::int32_t flag);
   void WindowDestroyed();
 
   State* m_state;

@@ -222,10 +222,7 @@ void TerminalUiDriver::RunDocumentWindow(FormView& form, bool modal) {
       }
       m_out << prompt << line << "\n" << std::flush;
     } else {
-      Console::Read read = m_console.ReadLine(prompt, line, [&] {
-        if (m_idle) m_idle();
-        return form.IsOpen();
-      });
+      Console::Read read = ReadAtTerminal(form, prompt, line);
       if (read == Console::Read::kAbandoned) return;
       if (read != Console::Read::kLine) {
         m_out << "(closed: Escape)\n" << std::flush;
@@ -277,6 +274,13 @@ std::string TerminalUiDriver::ShownLine(FormView& form, const std::string& line)
   return line.substr(0, words[1].end) + " ********";
 }
 
+Console::Read TerminalUiDriver::ReadAtTerminal(FormView& form, const std::string& prompt, std::string& line) {
+  return m_console.ReadLine(prompt, line, [&] {
+    if (m_idle) m_idle();
+    return form.IsOpen();
+  });
+}
+
 void TerminalUiDriver::Cancel(FormView& form) {
   if (form.IsOpen()) form.PressEscape();
   if (form.IsOpen()) form.CloseWindow();
@@ -306,10 +310,7 @@ void TerminalUiDriver::Run(FormView& form, bool modal) {
       tookLine = true;
       m_out << prompt << ShownLine(form, line) << "\n" << std::flush;
     } else {
-      Console::Read read = m_console.ReadLine(prompt, line, [&] {
-        if (m_idle) m_idle();
-        return form.IsOpen();
-      });
+      Console::Read read = ReadAtTerminal(form, prompt, line);
       if (read == Console::Read::kAbandoned) return;
       if (read != Console::Read::kLine) {
         m_out << "(cancelled: Escape)\n" << std::flush;

@@ -69,6 +69,9 @@ class TerminalUiDriver : public korvex::sim::UiDriver {
   // Runs a document window (a bridge window in its container): its own
   // commands, with help, show, done and the keys of the driver.
   void RunDocumentWindow(korvex::sim::FormView& form, bool modal);
+  // Reads the user's next line for `form` at the terminal, turning the
+  // host's loop while the user thinks; abandoned when the form closes.
+  Console::Read ReadAtTerminal(korvex::sim::FormView& form, const std::string& prompt, std::string& line);
   // Cancels a form as Escape does (or its close box when Escape leaves it open).
   void Cancel(korvex::sim::FormView& form);
   void Fail(const std::string& message);

@@ -68,15 +68,7 @@ WPFContainerFormShared::WPFContainerFormShared(const char* bridgeLibrary, const 
                                                const char* title, std::int32_t width, std::int32_t height,
                                                std::int32_t flag)
     : WPFContainerFormShared() {
-  korvex::sim::BridgeLaunch& launch = m_state->launch;
-  launch.library = bridgeLibrary ? bridgeLibrary : "";
-  launch.entry = entry ? entry : "";
-  launch.formId = formId;
-  launch.title = title ? title : "";
-  launch.width = width;
-  launch.height = height;
-  launch.flag = flag;
-  MakeWindow();
+  MakeWindow(bridgeLibrary, entry, formId, title, width, height, flag);
 }
 
 WPFContainerFormShared::~WPFContainerFormShared() {
@@ -95,8 +87,16 @@ WPFContainerFormShared::~WPFContainerFormShared() {
   delete m_state;
 }
 
-void WPFContainerFormShared::MakeWindow() {
-  const korvex::sim::BridgeLaunch& launch = m_state->launch;
+void WPFContainerFormShared::MakeWindow(const char* bridgeLibrary, const char* entry, std::int32_t formId,
+                                        const char* title, std::int32_t width, std::int32_t height, std::int32_t flag) {
+  korvex::sim::BridgeLaunch& launch = m_state->launch;
+  launch.library = bridgeLibrary ? bridgeLibrary : "";
+  launch.entry = entry ? entry : "";
+  launch.formId = formId;
+  launch.title = title ? title : "";
+  launch.width = width;
+  launch.height = height;
+  launch.flag = flag;
   m_state->form = forms::MakeContainerForm(GetKXWinInstance(), launch.formId, launch.title, &FormProc, this);
   m_state->form->onActivate = [this](bool activated) { OnWinActivate(activated); };
   m_state->form->onUserAction = [this] { OnGetIsActiveCursor(); };
@@ -106,17 +106,7 @@ void WPFContainerFormShared::MakeWindow() {
 
 void WPFContainerFormShared::Create(const char* bridgeLibrary, const char* entry, std::int32_t formId,
                                     const char* title, std::int32_t width, std::int32_t height, std::int32_t flag) {
-  if (m_state->form == nullptr) {
-    korvex::sim::BridgeLaunch& launch = m_state->launch;
-    launch.library = bridgeLibrary ? bridgeLibrary : "";
-    launch.entry = entry ? entry : "";
-    launch.formId = formId;
-    launch.title = title ? title : "";
-    launch.width = width;
-    launch.height = height;
-    launch.flag = flag;
-    MakeWindow();
-  }
+  if (m_state->form == nullptr) MakeWindow(bridgeLibrary, entry, formId, title, width, height, flag);
   if (m_state->form->eventsSent) {
     Log(Util::Ops::kLevelError, "A container window is shown only once");
     return;

@@ -62,6 +62,32 @@ ScriptedWindows::~ScriptedWindows() {
   }
 }
 
+HWND FrontWindow() {
+  for (const sim::WindowInfo& w : sim::Windows()) {
+    if (w.front) return w.handle;
+  }
+  return nullptr;
+}
+
+sim::WindowInfo WindowInfoOf(HWND window) {
+  for (const sim::WindowInfo& w : sim::Windows()) {
+    if (w.handle == window) return w;
+  }
+  return {};
+}
+
+bool FormOfWindow(HWND window, sim::FormView& form) {
+  // The open forms and the windows come in the same order.
+  std::vector<sim::WindowInfo> windows = sim::Windows();
+  std::vector<sim::FormView> forms = sim::OpenForms();
+  for (std::size_t i = 0; i < windows.size() && i < forms.size(); ++i) {
+    if (windows[i].handle != window) continue;
+    form = forms[i];
+    return true;
+  }
+  return false;
+}
+
 const ScriptedWindows::Window* ScriptedWindows::Of(HWND window) const {
   for (const auto& made : m_made) {
     if (made->launch.window == window) return made.get();

@@ -15,6 +15,13 @@
 
 namespace kxtest {
 
+// The open window in front, or null.
+HWND FrontWindow();
+// What the host shows of `window`; a default WindowInfo when it is not open.
+korvex::sim::WindowInfo WindowInfoOf(HWND window);
+// The open form whose window `window` is, in `form`; false when none is.
+bool FormOfWindow(HWND window, korvex::sim::FormView& form);
+
 class ScriptedWindows {
  public:
   // One window made by a container.

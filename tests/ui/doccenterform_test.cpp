@@ -41,35 +41,19 @@ class DocCenterTest : public CompanyFileTest {
   // Runs the command; answers the window that is in front afterwards.
   static HWND Run(const char* command) {
     EXPECT_EQ(sim::RunCommand(command), 0) << command;
-    for (const sim::WindowInfo& w : sim::Windows()) {
-      if (w.front) return w.handle;
-    }
-    return nullptr;
+    return FrontWindow();
   }
-  static sim::WindowInfo Info(HWND window) {
-    for (const sim::WindowInfo& w : sim::Windows()) {
-      if (w.handle == window) return w;
-    }
-    return {};
-  }
+  static sim::WindowInfo Info(HWND window) { return WindowInfoOf(window); }
   // The user turns to the window and acts in it.
   static void Activate(HWND window) {
-    std::vector<sim::WindowInfo> windows = sim::Windows();
-    std::vector<sim::FormView> forms = sim::OpenForms();
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-      if (windows[i].handle == window) {
-        EXPECT_TRUE(forms[i].Activate());
-      }
-    }
+    sim::FormView form;
+    ASSERT_TRUE(FormOfWindow(window, form));
+    EXPECT_TRUE(form.Activate());
   }
   static void Close(HWND window) {
-    std::vector<sim::WindowInfo> windows = sim::Windows();
-    std::vector<sim::FormView> forms = sim::OpenForms();
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-      if (windows[i].handle == window) {
-        EXPECT_TRUE(forms[i].CloseWindow());
-      }
-    }
+    sim::FormView form;
+    ASSERT_TRUE(FormOfWindow(window, form));
+    EXPECT_TRUE(form.CloseWindow());
   }
   std::size_t Refreshes(HWND window) const { return m_windows.Of(window)->refreshes.size(); }
 

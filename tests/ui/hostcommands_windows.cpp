@@ -31,23 +31,13 @@ class WindowCommands : public CompanyFileTest {
     ASSERT_NE(StartModule(), nullptr);
     m_driver.AllowModelessForm(100007);
   }
-  static HWND Front() {
-    for (const sim::WindowInfo& w : sim::Windows()) {
-      if (w.front) return w.handle;
-    }
-    return nullptr;
-  }
+  static HWND Front() { return FrontWindow(); }
   static std::vector<HWND> Handles() {
     std::vector<HWND> handles;
     for (const sim::WindowInfo& w : sim::Windows()) handles.push_back(w.handle);
     return handles;
   }
-  static sim::WindowInfo Info(HWND window) {
-    for (const sim::WindowInfo& w : sim::Windows()) {
-      if (w.handle == window) return w;
-    }
-    return {};
-  }
+  static sim::WindowInfo Info(HWND window) { return WindowInfoOf(window); }
 
   ScriptedUiDriver m_driver;
   ScriptedWindows m_windows;
@@ -71,11 +61,9 @@ TEST_F(WindowCommands, TheDocsCommandBringsItsWindowForwardOrOpensANewOne) {
       {"hidden", [](HWND w) { ShowWindow(w, SW_HIDE); }, true},
       {"closed",
        [](HWND w) {
-         std::vector<sim::WindowInfo> windows = sim::Windows();
-         std::vector<sim::FormView> forms = sim::OpenForms();
-         for (std::size_t i = 0; i < windows.size(); ++i) {
-           if (windows[i].handle == w) forms[i].CloseWindow();
-         }
+         sim::FormView form;
+         ASSERT_TRUE(FormOfWindow(w, form));
+         form.CloseWindow();
        },
        true},
   };
