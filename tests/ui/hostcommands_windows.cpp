@@ -113,7 +113,7 @@ TEST_F(WindowCommands, DocCenterAlwaysOpensAnotherAndLeavesTheDocsWindow) {
   EXPECT_EQ(Front(), docs);
 }
 
-TEST_F(WindowCommands, ClearingTheRecommendationFlagsAlsoFromADialog) {
+TEST_F(WindowCommands, WhatRunsFromADialog) {
   auto choice = [](const char* name) {
     Util::TString value;
     DBPreferences::GetCompanyDBPreference(name, value);
@@ -123,13 +123,18 @@ TEST_F(WindowCommands, ClearingTheRecommendationFlagsAlsoFromADialog) {
   ASSERT_TRUE(DBPreferences::SetCompanyDBPreference("KADMigrationState", "Finished").Succeeded());
   m_driver.ExpectForm(100010, [&](sim::FormView& form) {
     EXPECT_EQ(sim::RunCommand("kxw:kad_clear_rec_flags"), 0);
+    EXPECT_FALSE(sim::ExecutedCommands().back().refused);
+    // Another Doc Center is not opened over a dialog; Docs is.
+    EXPECT_EQ(sim::RunCommand("kxw:doccenter"), static_cast<std::int32_t>(0x80004005));
+    EXPECT_TRUE(sim::ExecutedCommands().back().refused);
+    EXPECT_EQ(sim::RunCommand("kxw:docman_activate_online"), 0);
+    EXPECT_EQ(sim::Windows().size(), 2u);
     form.CloseWindow();
   });
   unsigned char flag = 0;
   AttachDialogForm::Display(new ContextCompanyInfo(PrefGetPrefHandle()), flag);
   EXPECT_EQ(choice("KADRecommendationChoice"), "");
   EXPECT_EQ(choice("KADMigrationState"), "");
-  EXPECT_FALSE(sim::ExecutedCommands().back().refused);
 }
 
 TEST_F(WindowCommands, RepairLinksTwiceBringsTheFirstWindowForward) {
