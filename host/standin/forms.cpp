@@ -357,6 +357,13 @@ std::vector<FormWinTag*> OpenWindows() {
   return v;
 }
 
+FormWinTag* OpenFormOfSerial(std::uint64_t serial) {
+  for (FormWinTag* f : OpenWindows()) {
+    if (f->serial == serial) return f;
+  }
+  return nullptr;
+}
+
 FormWinTag* FindOpenForm(HINSTANCE instance, std::int32_t formId) {
   for (FormWinTag* f : OpenWindows()) {
     if (f->instance == instance && f->formId == formId) return f;

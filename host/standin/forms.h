@@ -96,6 +96,8 @@ class ArgScope {
 // The open forms, oldest first.  The forms library runs on the UI thread
 // only; none of these take locks.
 std::vector<FormWinTag*> OpenWindows();
+// The open form of that serial, or null.
+FormWinTag* OpenFormOfSerial(std::uint64_t serial);
 // The open form `formId` of `instance`, or null.
 FormWinTag* FindOpenForm(HINSTANCE instance, std::int32_t formId);
 // The newest open form (the active window), or null.

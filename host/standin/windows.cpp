@@ -77,13 +77,6 @@ std::uint64_t g_active = 0;
 bool g_telling = false;
 bool g_changedAgain = false;
 
-FormWinTag* OpenFormOfSerial(std::uint64_t serial) {
-  for (FormWinTag* f : forms::OpenWindows()) {
-    if (f->serial == serial) return f;
-  }
-  return nullptr;
-}
-
 void Tell(FormWinTag* form, bool activated) {
   if (form == nullptr || !form->onActivate) return;
   std::shared_ptr<FormWinTag> keep = form->shared_from_this();
@@ -106,10 +99,10 @@ void forms::WindowOrderChanged() {
     FormWinTag* front = FrontForm();
     std::uint64_t serial = front != nullptr ? front->serial : 0;
     if (serial == g_active) continue;
-    FormWinTag* previous = OpenFormOfSerial(g_active);
+    FormWinTag* previous = forms::OpenFormOfSerial(g_active);
     g_active = serial;
     Tell(previous, false);
-    if (OpenFormOfSerial(serial) == front) Tell(front, true);
+    if (forms::OpenFormOfSerial(serial) == front) Tell(front, true);
   } while (g_changedAgain);
   g_telling = false;
 }

@@ -33,13 +33,6 @@ void Log(int level, const std::string& text) {
   WriteLogEntry(level, Util::Ops::kEventGeneral, __FILE__, __LINE__, __func__, __PRETTY_FUNCTION__, text.c_str());
 }
 
-FormWinTag* OpenFormOf(std::uint64_t serial) {
-  for (FormWinTag* f : forms::OpenWindows()) {
-    if (f->serial == serial) return f;
-  }
-  return nullptr;
-}
-
 FormObjTag* BridgeObject(FormWinTag* form) {
   FormObjTag* o = form != nullptr ? forms::FindObject(form, kBridgeObject) : nullptr;
   return o != nullptr && o->def.kind == FormObjKind::kBridge ? o : nullptr;
@@ -207,7 +200,7 @@ void SetBridgeEntry(const std::string& library, const std::string& entry, Bridge
 }
 
 BridgeWindow* BridgeWindowOf(const FormView& form) {
-  FormObjTag* object = BridgeObject(OpenFormOf(form.serial()));
+  FormObjTag* object = BridgeObject(forms::OpenFormOfSerial(form.serial()));
   return object != nullptr ? object->bridge : nullptr;
 }
 
@@ -225,7 +218,7 @@ void SaveDesktop() {
 
 bool WindowIconBarCommand(HWND window, IconBarButton& command) {
   FormWinTag* form = forms::FormForWindow(window);
-  if (form == nullptr || OpenFormOf(form->serial) == nullptr) return false;
+  if (form == nullptr || forms::OpenFormOfSerial(form->serial) == nullptr) return false;
   for (WPFContainerFormShared* container : Containers()) {
     if (container->GetFormWinHandle() != form) continue;
     std::unique_ptr<BatchCommand> batch(container->OnCreateBatchCommand());
