@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -449,10 +450,10 @@ void DenyFeaturePermission(std::int32_t feature, int action, bool deny = true);
 void ClearPermissionDenials();
 
 // The desktop shell (ShellExecuteA, ShellExecuteExA, the desktop folder).
-// What the host was asked to open: the verb ("open" or "openas"), the
-// document's path, and the argument vector the desktop's opener was (or,
-// when only recording, would have been) started with; empty when no opener
-// was to start.
+// What the host was asked to open: the verb ("open", "openas" or
+// "explore"), the document's (or folder's) path, and the argument vector the
+// desktop's opener was (or, when only recording, would have been) started
+// with; empty when no opener was to start.
 struct ShellOpen {
   std::string verb;
   std::string path;
@@ -655,6 +656,10 @@ class FormView {
   bool PressEscape();
   // The window's close box: the form closes, its closing id unchanged.
   bool CloseWindow();
+  // The user turns to the window and acts in it: it comes in front as
+  // ChooseWindow brings it (telling it that it is active when it was not),
+  // and a container form learns that the user acts in it.
+  bool Activate();
 
   explicit FormView(std::uint64_t serial) : m_serial(serial) {}
   std::uint64_t serial() const { return m_serial; }
@@ -668,6 +673,68 @@ class FormView {
 
 // The open forms, oldest first.
 std::vector<FormView> OpenForms();
+
+// ---- Bridge windows --------------------------------------------------
+// The host keeps its document windows in its bridge library
+// (FeaturesBridgeLib) and shows each in a container form of the forms
+// library (WPFContainerFormShared) as its object 10.  The shell and the
+// tests supply the bridge library's windows, by entry name: a container that
+// starts an entry gets a new window from the entry's maker.
+
+// What a container hands the entry it starts.
+struct BridgeLaunch {
+  std::string library;
+  std::string entry;
+  int formId = 0;
+  std::string title;  // the container's title when it starts the entry
+  int width = 0;
+  int height = 0;
+  int flag = 0;
+  bool modal = false;
+  HWND window = nullptr;  // the container's window
+  FormView container;     // the container form
+};
+
+// One window of the bridge library.  Every call comes on the UI thread.
+class BridgeWindow {
+ public:
+  virtual ~BridgeWindow() = default;
+  // The container has made the window; it shows once this returns.
+  virtual void Loaded() {}
+  // The module asks the window to refresh itself through `entry`
+  // (FORefreshWPF).
+  virtual void Refresh(const std::string& /*entry*/) {}
+  // Carries out one line of the window's own commands for the user; false
+  // with `error` set when the command failed or the window knows no such
+  // command.
+  virtual bool Execute(const std::string& /*line*/, std::string& error) {
+    error = "the window takes no commands";
+    return false;
+  }
+  // The window's content as text.
+  virtual std::string Text() const { return std::string(); }
+  // The window's own commands, for help.
+  virtual std::string Help() const { return std::string(); }
+  // The container is closing (the window's close box, or closed by the
+  // program); the window is deleted right after.
+  virtual void Closing() {}
+};
+
+using BridgeWindowMaker = std::function<std::unique_ptr<BridgeWindow>(const BridgeLaunch& launch)>;
+// From now on the windows of `entry` of `library` are made by `maker`
+// (null takes it back: a container that starts the entry stays empty, which
+// is logged).
+void SetBridgeEntry(const std::string& library, const std::string& entry, BridgeWindowMaker maker);
+// The bridge window of the open container form `form`, or null.
+BridgeWindow* BridgeWindowOf(const FormView& form);
+
+// The host saves its desktop: every open container window is asked to keep
+// its place (OnSaveDesktop), oldest first.
+void SaveDesktop();
+// The icon-bar command that a container window offers for opening it again
+// (OnCreateBatchCommand), as the icon bar would show it; false when
+// `window` is no open container or offers none.
+bool WindowIconBarCommand(HWND window, IconBarButton& command);
 // Gives the installed driver a turn at each open modeless form (the host's
 // loop calls it); answers how many forms it was given.
 int DriveModelessForms();

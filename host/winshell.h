@@ -61,14 +61,15 @@ typedef struct _SHELLEXECUTEINFOA {
 extern "C" {
 
 // Carries out `operation` on the document `file`: "open" (or null) opens it
-// with the program the desktop associates with it.  `parameters` and
+// with the program the desktop associates with it; "explore" shows the
+// folder `file` in the desktop's file manager.  `parameters` and
 // `directory` must be empty or null; `owner` and `show` are accepted as
 // given.  Returns a value above 32 once the opener has started; otherwise
 // SE_ERR_FNF when the document does not exist, SE_ERR_PNF when its folder
 // does not, SE_ERR_ACCESSDENIED when it cannot be read, SE_ERR_NOASSOC when
 // the desktop has no opener, SE_ERR_OOM when no process can be started, 0
 // for a null file, and sets the last error.  A folder is not a document
-// (SE_ERR_ACCESSDENIED).
+// and a document not a folder (SE_ERR_ACCESSDENIED).
 HINSTANCE ShellExecuteA(HWND owner, const char* operation, const char* file, const char* parameters,
                         const char* directory, int show);
 

@@ -15,6 +15,7 @@
 #include "host/sim.h"
 #include "paperdeck/doccenterdataprovider.h"
 #include "shell/console.h"
+#include "shell/documentwindows.h"
 #include "shell/embeddedserver.h"
 #include "shell/terminaldriver.h"
 
@@ -153,10 +154,11 @@ Shell::~Shell() {
   korvex::sim::SetAnimationObserver(nullptr);
   korvex::sim::SetWorkingObserver(nullptr);
   korvex::sim::SetCommandObserver(nullptr);
+  // The document windows close and the document lists let go of their
+  // records, as when the host closes the company file.
+  LetDocumentsGo();
+  RemoveDocumentWindows();
   if (korvex::sim::GetUiDriver() == m_driver.get()) korvex::sim::SetUiDriver(nullptr);
-  // The document lists let go of their records, as when the host closes
-  // the company file.
-  if (korvex::sim::IsCompanyFileOpen()) DocCenterDataProvider::CleanupDataOnCompanyFileClose();
   m_server->Stop();
 }
 
@@ -196,6 +198,7 @@ bool Shell::Start(const Options& options) {
   } else if (!m_server->Start(korvex::sim::DataFolder(), m_out, &error)) {
     return Fail(error);
   }
+  InstallDocumentWindows(m_console, m_offline);
   m_module = korvex::sim::LoadModule("libpaperdeck.so", &error);
   if (m_module == nullptr) return Fail("cannot load the module: " + error);
   korvex::sim::CreateMainFrame();
@@ -277,6 +280,7 @@ int Shell::Run() {
 
 void Shell::Stop() {
   if (m_module == nullptr) return;
+  LetDocumentsGo();
   if (korvex::sim::IsCompanyFileOpen()) korvex::sim::CloseCompanyFile();
   korvex::sim::StopModule(m_module);
   m_module = nullptr;
@@ -341,6 +345,7 @@ void Shell::RegisterCommands() {
   Register("press", "press BUTTON", "presses a button of the icon bar (press Docs)", bind(&Shell::CmdPress));
   Register("usage-events", "usage-events", "lists the usage events the host's tracker has recorded",
            bind(&Shell::CmdUsageEvents));
+  RegisterWindowCommands();
   Register("log", "log [N]", "shows the last N entries of the host log (10)", bind(&Shell::CmdLog));
 }
 

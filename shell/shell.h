@@ -2,6 +2,7 @@
 // host does and lets a person, or a script, drive it with commands.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -96,6 +97,18 @@ class Shell {
   bool CmdIconBar(const std::vector<std::string>& args);
   bool CmdPress(const std::vector<std::string>& args);
   bool CmdUsageEvents(const std::vector<std::string>& args);
+  // The host's windows (shell_windows.cpp): listing them, turning to one,
+  // the attach dialog, and the host commands that open document windows.
+  void RegisterWindowCommands();
+  bool CmdWindows(const std::vector<std::string>& args);
+  bool CmdWindow(const std::vector<std::string>& args);
+  bool ShowAttachDialog(const std::vector<std::string>& args);
+  bool RunWindowCommand(const std::string& command);
+  // Gives the document window in front a turn at the user's lines.
+  void TurnToFrontWindow();
+  // What the host does when a company file closes: its document windows
+  // are closed and the document lists let go.
+  void LetDocumentsGo();
   // Condensing and the accountant's-copy import (shell_maintenance.cpp).
   void RegisterMaintenanceCommands();
   void RegisterDocumentCommands();
@@ -138,6 +151,11 @@ class Shell {
 // `address` with the values of the online store's sign-in cookies and of the
 // application token hidden.
 std::string HideSignInCookies(const std::string& address);
+
+// Runs `line` ("kxw:NAME?ARGS") through the host and tells how it went: an
+// empty text when the command ran and answered a result that is no failure,
+// otherwise why not; `result` is the command's answer.
+std::string RunHostCommand(const std::string& line, std::int32_t& result);
 
 // Splits a command line into words; double quotes group words and \" is a
 // quote inside them.  A word that starts with an unquoted "~" has it

@@ -6,10 +6,14 @@
 #include "online/docmanidentity.h"
 #include "paperdeck/attachmentcontext.h"
 #include "ui/docmanactivatekxcommand.h"
+#include "ui/doccenterkxcommand.h"
+#include "ui/docmanactivateoronlinekxcommand.h"
 #include "ui/docmancenterbatchhandler.h"
+#include "ui/docmanclearrecommendaitonflagkxcommand.h"
 #include "ui/docmanlogoutkxcommand.h"
 #include "ui/docmanmanageuserskxcommand.h"
 #include "ui/docmanonlinekxcommand.h"
+#include "ui/docmanrepairattachmentlinkskxcommand.h"
 #include "ui/docmanstatusmgrinitmod.h"
 #include "ui/docmanupdateallattachmentstechsupportkxcommand.h"
 #include "ui/logindocmankxcommand.h"
@@ -112,14 +116,12 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
   //   "kxw:docman_reconcile_after_condense" (ReconcileAfterCondenseDocManKXCommand) and
   //   "kxw:docman_reconcile_after_accountant_import"
   //   (ReconcileAfterAccountantsCopyImportDocManKXCommand): the reconciliation.
-  //   "kxw:docman_activate_online" (DocManActivateOrOnlineKXCommand) and
-  //   "kxw:doccenter" (DocCenterKXCommand): the Doc Center window.
-  //   "kxw:kad_clear_rec_flags" (DocManClearRecommendaitonFlagKXCommand): the
-  //   document windows' controller.
+  KX_VERIFY(KXCommands.Add(new DocManActivateOrOnlineKXCommand));
+  KX_VERIFY(KXCommands.Add(new DocCenterKXCommand));
+  KX_VERIFY(KXCommands.Add(new DocManClearRecommendaitonFlagKXCommand));
   //   "kxw:docman_downloadall" (DocManDownloadAllKXCommand): the migration.
   KX_VERIFY(KXCommands.Add(new DocManUpdateAllAttachmentsTechSupportKXCommand));
-  //   "kxw:docman_repair_attachments_links" (DocManRepairAttachmentLinksKXCommand):
-  //   the repair-links window.
+  KX_VERIFY(KXCommands.Add(new DocManRepairAttachmentLinksKXCommand));
 
   delete g_iconBarHandler;
   g_iconBarHandler = new DocManCenterBatchHandler;
