@@ -89,8 +89,8 @@ bool Shell::CmdNames(const std::vector<std::string>& args) {
   if (!RequireCompany()) return false;
   auto names = korvex::sim::ListNames();
   for (const auto& n : names) {
-    m_out << Line("%6d  %-18s %-9s %s%s\n", n.recnum, n.listIdent.c_str(), NameTypeText(n.type),
-                 n.qualifiedName.c_str(), n.deleted ? "  (deleted)" : "");
+    m_out << Line("%6d  %-18s %-9s %s%s%s\n", n.recnum, n.listIdent.c_str(), NameTypeText(n.type),
+                  n.qualifiedName.c_str(), n.deleted ? "  (deleted)" : "", n.hasAttachments ? "  [attachments]" : "");
   }
   m_out << names.size() << " names.\n";
   return true;
@@ -101,8 +101,8 @@ bool Shell::CmdItems(const std::vector<std::string>& args) {
   if (!RequireCompany()) return false;
   auto items = korvex::sim::ListItems();
   for (const auto& n : items) {
-    m_out << Line("%6d  %-18s type %-3d %s%s\n", n.recnum, n.listIdent.c_str(), n.type, n.qualifiedName.c_str(),
-                 n.deleted ? "  (deleted)" : "");
+    m_out << Line("%6d  %-18s type %-3d %s%s%s\n", n.recnum, n.listIdent.c_str(), n.type, n.qualifiedName.c_str(),
+                  n.deleted ? "  (deleted)" : "", n.hasAttachments ? "  [attachments]" : "");
   }
   m_out << items.size() << " items.\n";
   return true;
@@ -113,8 +113,8 @@ bool Shell::CmdAccounts(const std::vector<std::string>& args) {
   if (!RequireCompany()) return false;
   auto accounts = korvex::sim::ListAccounts();
   for (const auto& n : accounts) {
-    m_out << Line("%6d  %-18s type %-3d %-6s %s%s\n", n.recnum, n.listIdent.c_str(), n.type,
-                 n.accountNumber.c_str(), n.qualifiedName.c_str(), n.deleted ? "  (deleted)" : "");
+    m_out << Line("%6d  %-18s type %-3d %-6s %s%s%s\n", n.recnum, n.listIdent.c_str(), n.type, n.accountNumber.c_str(),
+                  n.qualifiedName.c_str(), n.deleted ? "  (deleted)" : "", n.hasAttachments ? "  [attachments]" : "");
   }
   m_out << accounts.size() << " accounts.\n";
   return true;
@@ -126,8 +126,8 @@ bool Shell::CmdTxns(const std::vector<std::string>& args) {
   auto txns = korvex::sim::ListTransactions();
   for (const auto& t : txns) {
     m_out << Line("%6d  %-18s %-16s %s  %-8s %12s  %s%s\n", t.recnum, t.txnID.c_str(), t.viewName.c_str(),
-                 t.dateText.c_str(), t.docNumber.c_str(), Cents(t.amount).c_str(), t.nameText.c_str(),
-                 t.hasAttachments ? "  [attachments]" : "");
+                  t.dateText.c_str(), t.docNumber.c_str(), Cents(t.amount).c_str(), t.nameText.c_str(),
+                  t.hasAttachments ? "  [attachments]" : "");
   }
   m_out << txns.size() << " transactions.\n";
   return true;
@@ -143,8 +143,8 @@ bool Shell::CmdDocs(const std::vector<std::string>& args) {
   }
   for (const auto& d : docs) {
     m_out << Line("%6d  kind %d type %d ident %d  %s  %s  %s  %d bytes%s\n", d.attachedDocID, d.kind, d.type, d.ident,
-                 d.fileName.c_str(), d.name.c_str(), d.attachedTo.c_str(), d.size,
-                 d.locallyAttached ? "  local" : "  online");
+                  d.fileName.c_str(), d.name.c_str(), d.attachedTo.c_str(), d.size,
+                  d.locallyAttached ? "  local" : "  online");
   }
   m_out << docs.size() << " attached documents.\n";
   return true;

@@ -12,6 +12,10 @@
 #include "ui/docmanstatusmgrinitmod.h"
 #include "ui/docmanupdateallattachmentstechsupportkxcommand.h"
 #include "ui/logindocmankxcommand.h"
+#include "ui/reconcileafteraccountantscopyimportdocmankxcommand.h"
+#include "ui/reconcileaftercondensedocmankxcommand.h"
+#include "ui/reconcileaftermergedocmankxcommand.h"
+#include "ui/reconciledocmankxcommand.h"
 
 namespace {
 
@@ -106,11 +110,10 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
   //   "kxw:docman_remove_all_attachments" (DocManRemoveAllAttachmentsKXCommand) and
   //   "kxw:docman_remove_all_attachments_tech_support"
   //   (DocManRemoveAllAttachmentsTechSupportKXCommand): removing all attachments.
-  //   "kxw:docman_reconcile" (ReconcileDocManKXCommand),
-  //   "kxw:docman_reconcile_after_merge" (ReconcileAfterMergeDocManKXCommand),
-  //   "kxw:docman_reconcile_after_condense" (ReconcileAfterCondenseDocManKXCommand) and
-  //   "kxw:docman_reconcile_after_accountant_import"
-  //   (ReconcileAfterAccountantsCopyImportDocManKXCommand): the reconciliation.
+  KX_VERIFY(KXCommands.Add(new ReconcileDocManKXCommand));
+  KX_VERIFY(KXCommands.Add(new ReconcileAfterMergeDocManKXCommand));
+  KX_VERIFY(KXCommands.Add(new ReconcileAfterCondenseDocManKXCommand));
+  KX_VERIFY(KXCommands.Add(new ReconcileAfterAccountantsCopyImportDocManKXCommand));
   //   "kxw:docman_activate_online" (DocManActivateOrOnlineKXCommand) and
   //   "kxw:doccenter" (DocCenterKXCommand): the Doc Center window.
   //   "kxw:kad_clear_rec_flags" (DocManClearRecommendaitonFlagKXCommand): the
