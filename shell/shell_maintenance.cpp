@@ -116,7 +116,7 @@ void Shell::RegisterMaintenanceCommands() {
            });
   Register("condense", "condense BEFORE-DATE",
            "the host condenses the company file: every transaction dated before BEFORE-DATE (YYYY-MM-DD) is "
-           "removed; their documents stay where they are",
+           "removed; then the module offers to reconcile, so that their documents are detached (question 290)",
            [this](const std::vector<std::string>& args) {
              DateType32 before;
              if (args.size() != 2) return Fail("usage: condense BEFORE-DATE");
@@ -135,7 +135,8 @@ void Shell::RegisterMaintenanceCommands() {
            });
   Register("import-accountant-copy", "import-accountant-copy",
            "the host imports the changes of an accountant's copy of the company file, all at once: an account "
-           "renamed, two vendors merged, an invoice corrected, a check deleted and a journal entry added",
+           "renamed, two vendors merged, an invoice corrected, a check deleted and a journal entry added; then the "
+           "module offers to reconcile (question 291)",
            [this](const std::vector<std::string>& args) {
              if (args.size() != 1) return Fail("usage: import-accountant-copy");
              if (!RequireCompany()) return false;
