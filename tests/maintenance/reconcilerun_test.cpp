@@ -28,17 +28,22 @@ constexpr std::int32_t kNames = KxEnumerations::kEdListName;
 class ReconcileRunTest : public ReconcileTest {};
 
 TEST_F(ReconcileRunTest, AfterAMergeEveryDocumentFollowsTheSurvivor) {
-  const std::vector<std::int32_t> v = Vendors(2);
-  ASSERT_EQ(v.size(), 2u);
+  const std::vector<std::int32_t> v = Vendors(4);
+  ASSERT_EQ(v.size(), 4u);
   const std::string awayOnline = Attach(kName, v[0], "w9.pdf", true);
   const std::string keptOnline = Attach(kName, v[1], "contract.pdf", true);
   Attach(kName, v[0], "receipt.pdf", false);
   Attach(kName, v[1], "invoice.pdf", false);
+  // A second merge into a vendor with no document of its own, which sorts
+  // after the one merged away: its new flag is not taken back when the
+  // pass reaches it.
+  const std::string onlyOnline = Attach(kName, v[2], "quote.pdf", true);
   const sim::ListEntry survivor = sim::ListNames()[static_cast<std::size_t>(v[1] - 1)];
+  const sim::ListEntry second = sim::ListNames()[static_cast<std::size_t>(v[3] - 1)];
   ASSERT_TRUE(sim::MergeListElements(kNames, v[0], v[1]));
+  ASSERT_TRUE(sim::MergeListElements(kNames, v[2], v[3]));
+  ASSERT_FALSE(Flag(kName, v[3]));
 
-  // The host runs the merge's command; any user may run it.
-  Server().SetUserRoles(kDemoUser, {"Participant"});
   Server().ClearRequests();
   Driver().ExpectMessage(289, 1);
   Driver().ExpectMessage(125);
@@ -50,18 +55,36 @@ TEST_F(ReconcileRunTest, AfterAMergeEveryDocumentFollowsTheSurvivor) {
   EXPECT_EQ(away[20], survivor.qualifiedName);
   EXPECT_EQ(away[6], "w9.pdf") << "the record keeps its document";
   EXPECT_EQ(Fields(keptOnline)[19], survivor.listIdent);
-  EXPECT_EQ(Imports(), 1u);
-  const std::vector<DBAttachedDocStruct> rows = sim::ListAttachedDocs();
-  ASSERT_EQ(rows.size(), 4u);
-  for (const DBAttachedDocStruct& row : rows) {
-    EXPECT_EQ(row.kind, 1) << row.fileName.c_str();
-    EXPECT_EQ(row.ident, v[1]) << row.fileName.c_str();
-  }
+  EXPECT_EQ(Fields(onlyOnline)[19], second.listIdent);
+  EXPECT_TRUE(Flag(kName, v[1]));
+  EXPECT_TRUE(Flag(kName, v[3]));
+  EXPECT_FALSE(Flag(kName, v[0]));
+
+  // What went over the wire: the records of an object, in the company
+  // file's order, and one import of the two re-attached records.
+  const std::vector<vaultrix::ReceivedRequest> queries = Server().RequestsWithAction("API_DoQuery");
+  ASSERT_EQ(queries.size(), 2u) << "the pass's query and the re-sync's";
+  for (const char* part : {"<query>{'15'.XEX.''} OR {'19'.XEX.''} OR {'21'.XEX.''} OR {'26'.XEX.''}</query>",
+                           "<clist>3.34.14.15.16.17.33.18.19.20.28.21.22.23.24.25.26.27.40</clist>",
+                           "<slist>15.19.21.23.26</slist>", "<fmt>structured</fmt>"})
+    EXPECT_NE(queries[0].body.find(part), std::string::npos) << part << "\n" << queries[0].body;
+  const std::vector<vaultrix::ReceivedRequest> imports = Server().RequestsWithAction("API_ImportFromCSV");
+  ASSERT_EQ(imports.size(), 1u);
+  const std::string& csv = imports[0].body;
+  EXPECT_NE(csv.find("<clist>3.34.14.15.16.17.33.18.19.20.28.21.22.23.24.25.26.27.40</clist>"), std::string::npos);
+  EXPECT_NE(csv.find("\"" + awayOnline + "\","), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\"" + onlyOnline + "\","), std::string::npos) << csv;
+  EXPECT_EQ(csv.find("\"" + keptOnline + "\","), std::string::npos) << "a record that fits is not sent";
+
+  // The table and local storage: every document of the first two vendors
+  // is attached to the one kept.
+  int onSurvivor = 0;
+  for (const DBAttachedDocStruct& row : sim::ListAttachedDocs()) onSurvivor += row.kind == 1 && row.ident == v[1];
+  EXPECT_EQ(onSurvivor, 4);
+  EXPECT_EQ(sim::ListAttachedDocs().size(), 5u);
   const fs::path folder = Root() / "List" / "Name" / survivor.listIdent;
   EXPECT_TRUE(fs::exists(folder / "receipt.pdf"));
   EXPECT_TRUE(fs::exists(folder / "invoice.pdf"));
-  EXPECT_TRUE(Flag(kName, v[1]));
-  EXPECT_FALSE(Flag(kName, v[0]));
 }
 
 TEST_F(ReconcileRunTest, ACondenseOrphansTheRemovedTransactionsDocuments) {
