@@ -171,28 +171,18 @@ bool ResetRecords(vaultrix::TestServer& server, const std::string& dbid, const s
   return true;
 }
 
-// The peak resident memory (VmHWM) and the resident memory now, in KB.
-void Memory(long& peak, long& now) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
-    if (line.rfind("VmRSS:", 0) == 0) now = std::atol(line.c_str() + 6);
-  }
-}
-
 // The growth of the peak resident memory over what is in use when `work`
 // starts, in MB.
 double PeakGrowth(const std::function<bool()>& work) {
   // The heap's free pages go back first, so that what is resident is what
   // is in use.
   malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
+  if (!kxbench::ResetResidentPeak()) return -1;
   long peak = 0, start = 0;
-  Memory(peak, start);
+  kxbench::ResidentMemory(peak, start);
   if (!work()) return -1;
   long now = 0;
-  Memory(peak, now);
+  kxbench::ResidentMemory(peak, now);
   return static_cast<double>(peak - start) / 1024.0;
 }
 
@@ -326,17 +316,7 @@ class Baseline {
 
  private:
   bool Post(const std::string& body, const char* action, kxbench::ReplyFiles& files) {
-    CURL* easy = m_curl.NewHandle(m_url);
-    curl_slist* headers = kxbench::Curl::HeaderLines({kUserAgent, action, "Content-Type: application/xml"});
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-    files.Attach(easy);
-    const CURLcode code = files.ok() ? curl_easy_perform(easy) : CURLE_WRITE_ERROR;
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
-    return files.Close() && code == CURLE_OK;
+    return m_curl.PostXml(m_url, body, kUserAgent, action, files);
   }
 
   const kxbench::Curl& m_curl;
