@@ -161,7 +161,8 @@ class DocManReconcileHelper : public IDocManQueryResultsParserClient {
   bool m_matched = false;                           // m_kxRow was paired with an online record
 
   AttachmentReconcileNPPRow m_onlineRow;
-  // The previous online row's type and key, to check the store's order.
+  // The previous online row's type and key (no record), to check the
+  // store's order.
   AttachmentReconcileNPPRow m_previousOnlineRow;
   bool m_orderBroken = false;
 

@@ -177,7 +177,7 @@ HRESULT DocManReconcileHelper::RowCallback(DocManFieldMap& fields) {
     KX_MESSAGE(kLevelError, kEventDocMan)
     ("DocMan- The online store returned %s after %s, out of the order of the company file; the reconciliation is "
      "stopped and nothing is changed online.",
-     m_onlineRow.ToString().c_str(), m_previousOnlineRow.ToString().c_str());
+     m_onlineRow.ToString().c_str(), m_previousOnlineRow.AttachmentReconcileRow::ToString().c_str());
     m_orderBroken = true;
     return static_cast<HRESULT>(kRecordQueryFailed);
   }

@@ -219,6 +219,7 @@ TEST_F(ReconcileRunTest, RecordsOutOfTheStoresOrderChangeNothing) {
   EXPECT_EQ(Fields(away), awayBefore);
   EXPECT_FALSE(Flag(kItem, 2)) << "the flag the pass set before the damaged record is set back";
   EXPECT_NE(Log().find("out of the order of the company file"), std::string::npos);
+  EXPECT_EQ(Log().find("Cannot Continue"), std::string::npos) << "no check of the module failed";
   // The re-sync still ran.
   EXPECT_EQ(Server().RequestsWithAction("API_DoQuery").size(), 2u);
 }
