@@ -136,15 +136,11 @@ struct DQEObject::Impl {
     result.noneBytesPerRow = (selects.size() + 7) / 8;
   }
 
-  // Appends the statement's current row to the result.
+  // Appends the statement's current row to the result: its numbers and
+  // texts in the order of their columns, which is the order of their slots.
   void AddRow(sqlite3_stmt* handle) {
     const std::size_t index = rows.size();
-    result.numbers.resize(result.numbers.size() + result.numbersPerRow);
-    result.texts.resize(result.texts.size() + result.textsPerRow);
-    result.none.resize(result.none.size() + result.noneBytesPerRow);
-    auto numbers = result.numbers.begin() + static_cast<std::ptrdiff_t>(index * result.numbersPerRow);
-    auto texts = result.texts.begin() + static_cast<std::ptrdiff_t>(index * result.textsPerRow);
-    auto none = result.none.begin() + static_cast<std::ptrdiff_t>(index * result.noneBytesPerRow);
+    std::uint8_t none = 0;
     for (std::size_t c = 0; c < result.numeric.size(); ++c) {
       const int column = static_cast<int>(c);
       bool isNone = false;
@@ -153,15 +149,21 @@ struct DQEObject::Impl {
       if (result.numeric[c]) {
         const std::int64_t number = sqlite3_column_int64(handle, column);
         isNone = number == 0 && sqlite3_column_type(handle, column) == SQLITE_NULL;
-        numbers[static_cast<std::ptrdiff_t>(result.slot[c])] = number;
+        result.numbers.push_back(number);
       } else {
         const unsigned char* text = sqlite3_column_text(handle, column);
         isNone = text == nullptr;
-        if (!isNone)
-          texts[static_cast<std::ptrdiff_t>(result.slot[c])] =
-              Util::TString(reinterpret_cast<const char*>(text), sqlite3_column_bytes(handle, column));
+        if (isNone) {
+          result.texts.emplace_back();
+        } else {
+          result.texts.emplace_back(reinterpret_cast<const char*>(text), sqlite3_column_bytes(handle, column));
+        }
       }
-      if (isNone) none[static_cast<std::ptrdiff_t>(c / 8)] |= static_cast<std::uint8_t>(1u << (c % 8));
+      if (isNone) none |= static_cast<std::uint8_t>(1u << (c % 8));
+      if (c % 8 == 7 || c + 1 == result.numeric.size()) {
+        result.none.push_back(none);
+        none = 0;
+      }
     }
     rows.push_back(IDBResultSetRow{static_cast<std::uint32_t>(index)});
   }
