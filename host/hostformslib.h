@@ -224,6 +224,12 @@ class MessageContextContainer {
   // other than 0 is yes.
   static int YesNoMsgOHTML(const Util::SourceContext& where, HINSTANCE instance, short table, short firstId,
                            short secondId, bool flag);
+  // Shows an information message made of entries `firstId` (its heading)
+  // and `secondId` (its text) of string table `table` of `instance`.  The UI
+  // driver sees it as an information message whose template is `secondId`
+  // and whose texts are the two entries.
+  static void InfoMsgOHTML(const Util::SourceContext& where, HINSTANCE instance, short table, short firstId,
+                           short secondId, bool flag);
 };
 
 // ---- Forms -------------------------------------------------------------

@@ -102,6 +102,40 @@ void EndWorking();
 // buffer is skipped.
 void GlueSplitIntoPathAndFilename(const char* path, char* folder, char* fileName);
 
+// ---- Files of the host's file layer -------------------------------------
+// A file named by its path.  The caller sets `path`; `file` belongs to the
+// file layer and is set while the file is open.
+struct GlueFSSpecTag {
+  Util::TString path;
+  void* file = nullptr;
+};
+// GlueOpen's mode for reading, the only mode the host knows here.
+inline constexpr int kGlueReadMode = 1;
+
+// The full path of the existing file or folder `path`, with every symbolic
+// link and every "." and ".." resolved, into `resolved`.  False, with the
+// last error set and `resolved` empty, when it does not exist.
+bool GlueResolvePath(const char* path, Util::TString& resolved);
+// Makes the folder `folder` with every missing folder above it.  Returns
+// true when it made the folder; false with the last error set otherwise:
+// ERROR_ALREADY_EXISTS when the folder (or a file of that name) exists
+// already, else the error of the folder that could not be made.
+bool GlueCreateDir(const char* folder);
+// Opens the file for reading (`mode` kGlueReadMode).  False with the last
+// error set when it cannot be opened, is a folder, or is open already.
+bool GlueOpen(GlueFSSpecTag* spec, int mode);
+// Reads the file's next line into `buffer` of `size` bytes, without its line
+// end ("\n" or "\r\n"), and returns true; false at the end of the file or
+// on a read error.  A line longer than `size` - 1 bytes is cut to fit and
+// the rest of it skipped; `*cut` (when given) says whether this line was.
+bool GlueGets(GlueFSSpecTag* spec, char* buffer, int size, bool* cut = nullptr);
+// The size of the file in bytes, open or not; -1 when it cannot be read.
+std::int64_t GlueSize(GlueFSSpecTag* spec);
+// Closes the file; nothing when it is not open.
+void GlueClose(GlueFSSpecTag* spec);
+// Deletes the file as DeleteFileA does; false with the last error set.
+bool GlueDelete(GlueFSSpecTag* spec);
+
 // ---- Dates -------------------------------------------------------------
 
 // The formats of FormatDate.  13: month, day and four-digit year, each with

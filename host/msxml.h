@@ -281,10 +281,44 @@ class IXMLDOMDocument2 : public IXMLDOMDocument {
   virtual HRESULT getProperty(BSTR name, VARIANT* value) = 0;
 };
 
+// An HTTP request of the XML library, sent synchronously: open, set header
+// lines, send, then read the reply's status and text.  HTTPS certificates
+// are always verified (against the system's certificates and the host's
+// extra CA file).  Redirects are not followed.
+class IXMLHTTPRequest : public IUnknown {
+ public:
+  // Prepares a request of `method` ("GET" or "POST") to `url` (an http or
+  // https address).  `async` must be false (VT_BOOL) or empty; `user` and
+  // `password` must be empty.  E_INVALIDARG otherwise.  Opening again
+  // forgets the earlier request and its reply.
+  virtual HRESULT open(BSTR method, BSTR url, VARIANT async, VARIANT user, VARIANT password) = 0;
+  // Adds a header line to the opened request.  E_FAIL before open; E_INVALIDARG
+  // for a name or value holding a line break.
+  virtual HRESULT setRequestHeader(BSTR header, BSTR value) = 0;
+  // Bounds the exchange in milliseconds: the name lookup, the connection,
+  // sending and receiving.  Until it is called, or for a bound of 0, the
+  // connection is bounded by 60000 ms and the rest by none.  The host may
+  // end a long bound sooner (korvex::sim::SetTransportWaitMs).
+  virtual HRESULT setTimeouts(LONG resolveTimeout, LONG connectTimeout, LONG sendTimeout, LONG receiveTimeout) = 0;
+  // Sends the request with `body` (a VT_BSTR, sent as UTF-8, or empty for
+  // none) and waits for the whole reply.  S_OK once a reply has come,
+  // whatever its status; a failure code when none came (the address cannot
+  // be reached, the certificate is not trusted, a bound passed):
+  // 0x800C0005 (not reached) or 0x800C000B (timed out).  E_FAIL before open.
+  virtual HRESULT send(VARIANT body) = 0;
+  // The reply's HTTP status; E_FAIL while there is no reply.
+  virtual HRESULT get_status(LONG* status) = 0;
+  // The reply's body read as UTF-8; E_FAIL while there is no reply.
+  virtual HRESULT get_responseText(BSTR* text) = 0;
+};
+
 namespace Util {
 namespace MSXML_XML {
 // Makes an empty DOM document.  Returns S_OK with a document the caller
 // releases, or a failure code with null.
 HRESULT CreateDOMDocument(IXMLDOMDocument2** document);
+// Makes an HTTP request object.  Returns S_OK with a request the caller
+// releases, or a failure code with null.
+HRESULT CreateHttpRequest(IXMLHTTPRequest** request);
 }  // namespace MSXML_XML
 }  // namespace Util

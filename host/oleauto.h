@@ -84,6 +84,12 @@ void VariantInit(VARIANT* value);
 // Frees what the value owns (the BSTR of VT_BSTR) and makes it VT_EMPTY.
 HRESULT VariantClear(VARIANT* value);
 
+// Prepares the calling thread for the XML library's objects (`reserved`
+// null): S_OK the first time on a thread, S_FALSE when it was prepared
+// already.  Each call is matched by CoUninitialize.
+HRESULT CoInitialize(void* reserved);
+void CoUninitialize();
+
 // Converts `text` (`count` bytes, or up to and including its terminator when
 // -1) of the code page (UTF-8 for both CP_ACP and CP_UTF8 here) to UTF-16.
 // With `outCount` 0 returns the units needed; otherwise writes at most

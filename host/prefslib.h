@@ -48,6 +48,9 @@ class PrefsTag {
 
 // The handle of the open company file's preferences; null when none is open.
 PrefsTag* PrefGetPrefHandle();
+// Whether the company file behind `handle` is one of the host's sample
+// company files; false for a null handle.
+bool GetCurrentFileIsSample(PrefsTag* const& handle);
 
 // Totals of the open company file.
 class CDynamicPrefs {

@@ -121,6 +121,7 @@ struct CompanyFileOptions {
   std::string companyName;  // empty: the file name without its extension
   bool demo = false;        // fill it with the demo company
   std::uint32_t seed = 1;   // the demo company's data follow from it alone
+  bool sample = false;      // one of the host's sample company files
 };
 
 // Makes a new company file at `path`, which must not exist; it is left
@@ -475,6 +476,11 @@ void FailShellOpen(const std::string& verb, int result, DWORD lastError = 0, int
 // The user's desktop folder (SHGetSpecialFolderPathA); empty gives back the
 // user's own (the XDG desktop folder, else ~/Desktop).
 void SetDesktopFolder(const std::filesystem::path& folder);
+// The machine's registry (HKEY_LOCAL_MACHINE), as the host's installers
+// leave it: text values by key ("Software\\Maker\\Product") and name, kept
+// in this process only.  Empty at start.
+void SetMachineRegistryValue(const std::string& key, const std::string& name, const std::string& value);
+void RemoveMachineRegistryValue(const std::string& key, const std::string& name);
 
 // Whether the host runs as a server (IsServerMode): messages meant for a
 // user at the screen are not shown then.  Off at start.
@@ -518,12 +524,14 @@ enum class InternetCall {
 // ICCloseInet, which do their work and then report the failure.
 void FailInternetCall(InternetCall call, std::int32_t code, int nth = 1, bool fromThenOn = false);
 
-// The stand-in's handle tables: the events (CreateEventA) and the internet
-// client's sessions and requests open now, and how often a handle that was
+// The stand-in's handle tables: the events (CreateEventA), the process and
+// thread handles (CreateProcessA) and the internet client's sessions and
+// requests open now, and how often a handle that was
 // not open was closed (CloseHandle, ICCloseInet: a handle closed twice, or
 // one never opened; each is logged) since the process started.
 struct OpenHandles {
   std::size_t events = 0;
+  std::size_t processes = 0;
   std::size_t internetSessions = 0;
   std::size_t internetRequests = 0;
   std::size_t badCloses = 0;

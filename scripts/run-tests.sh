@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs what is missing, builds and runs every test: once plainly, once
-# under AddressSanitizer and UndefinedBehaviorSanitizer; builds the project as
-# a user's plain "cmake" would, in the Release build type; then runs every
-# fuzz target for a minute (KX_FUZZ_SECONDS sets another time, 0 skips them).
+# under AddressSanitizer and UndefinedBehaviorSanitizer (in the Debug build
+# type, which is quickest to build and so also shows that Debug builds);
+# builds the project as a user's plain "cmake" would, in the Release build
+# type; then runs every fuzz target for a minute (KX_FUZZ_SECONDS sets
+# another time, 0 skips them).  Each step's time is shown as it ends.
 set -e
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -22,16 +24,27 @@ run_tests() {
   fi
 }
 
+started="$(date +%s)"
+step() {
+  echo "== $1: done after $(($(date +%s) - started)) s"
+}
+
 scripts/build.sh build
+step "build"
 run_tests build ctest -j "$jobs" --output-on-failure --timeout 300
-scripts/build.sh build-sanitize -DKX_SANITIZE=ON -DKX_BUILD_BENCH=OFF
+step "tests"
+scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BUILD_BENCH=OFF
+step "sanitizer build"
 run_tests build-sanitize env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -j "$jobs" --output-on-failure --timeout 600
+step "sanitizer tests"
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF >/dev/null
 cmake --build build-release -j "$jobs"
+step "Release build"
 
 fuzz_seconds="${KX_FUZZ_SECONDS:-60}"
 if [ "$fuzz_seconds" -gt 0 ]; then
   scripts/fuzz.sh "$fuzz_seconds"
+  step "fuzzing"
 fi

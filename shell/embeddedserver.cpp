@@ -11,6 +11,7 @@
 #include <ostream>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "host/sim.h"
 #include "host/utilitieslib.h"
@@ -21,6 +22,12 @@ namespace kxshell {
 namespace {
 
 constexpr const char* kServerKey = "DocManServerURLPrefix";
+// The survey services of the embedded store, by the debug INI keys that
+// name them, and their survey application ids.
+constexpr std::pair<const char*, const char*> kSurveyServices[] = {
+    {"DocManSurveyServiceURL", "kxhostnps"},
+    {"DocManAlternateSurveyServiceURL", "kxhostalt"},
+};
 constexpr const char* kStoreName = "Korvex Attached Documents";
 // As a fresh account of the online service offers: enough stores for several
 // company files, each of which claims one of its own.
@@ -187,6 +194,9 @@ bool EmbeddedServer::Start(const std::filesystem::path& dataFolder, std::ostream
   std::string url = m_server->BaseUrl();
   korvex::sim::SetExtraCaFile(cert.string());
   korvex::sim::SetSessionIniValue(ini, "debugging", kServerKey, url);
+  for (const auto& [key, app] : kSurveyServices) {
+    korvex::sim::SetSessionIniValue(ini, "debugging", key, m_server->SurveyServiceUrl(app));
+  }
   m_sessionIni = ini;
   if (url != ours) WriteOwnerOnly(urlFile, url);
   out << "Online store: " << url << " (embedded test server; \"--offline\" goes without it).\n"
@@ -197,7 +207,12 @@ bool EmbeddedServer::Start(const std::filesystem::path& dataFolder, std::ostream
 void EmbeddedServer::Stop() {
   if (m_server) m_server->Stop();
   m_server.reset();
-  if (!m_sessionIni.empty()) korvex::sim::SetSessionIniValue(m_sessionIni, "debugging", kServerKey, "");
+  if (!m_sessionIni.empty()) {
+    korvex::sim::SetSessionIniValue(m_sessionIni, "debugging", kServerKey, "");
+    for (const auto& service : kSurveyServices) {
+      korvex::sim::SetSessionIniValue(m_sessionIni, "debugging", service.first, "");
+    }
+  }
   m_sessionIni.clear();
   if (m_lockFd >= 0) ::close(m_lockFd);
   m_lockFd = -1;

@@ -96,7 +96,7 @@ std::string ExpandTilde(const std::string& word) {
 
 std::string HideSignInCookies(const std::string& address) {
   std::string shown = address;
-  for (const char* name : {"iamticket=", "authid=", "agentid=", "ticket="}) {
+  for (const char* name : {"iamticket=", "authid=", "agentid=", "ticket=", "apptoken="}) {
     for (std::size_t at = shown.find(name); at != std::string::npos; at = shown.find(name, at + 1)) {
       std::size_t begin = at + std::strlen(name);
       std::size_t end = shown.find_first_of("&#", begin);
@@ -199,6 +199,7 @@ bool Shell::Start(const Options& options) {
   m_module = korvex::sim::LoadModule("libpaperdeck.so", &error);
   if (m_module == nullptr) return Fail("cannot load the module: " + error);
   korvex::sim::CreateMainFrame();
+  InstallScanApp();
   if (options.demo) {
     std::filesystem::path demo = korvex::sim::DataFolder() / "Demo Company.kxc";
     std::vector<std::string> args = {"company", std::filesystem::exists(demo) ? "open" : "new", demo.string()};
@@ -329,6 +330,7 @@ void Shell::RegisterCommands() {
            "shows the storage recommendation: the store's counts of documents and of those shared in the last 90 "
            "days, and the texts of the recommended and the other option",
            bind(&Shell::CmdRecommend), true);
+  RegisterScannerCommands();
   Register("run", "run \"kxw:NAME[?KEY=VALUE&...]\"",
            "runs a host command as a link does, with its arguments URI-encoded (run \"kxw:docman_logout\")",
            bind(&Shell::CmdRun));

@@ -113,6 +113,12 @@ class Shell {
   bool CmdRemove(const std::vector<std::string>& args);
   bool CmdFileInbox(const std::vector<std::string>& args);
   bool CmdSync(const std::vector<std::string>& args);
+  void RegisterScannerCommands();
+  // Tells the host where the scan application of the build is installed.
+  void InstallScanApp();
+  bool CmdScan(const std::vector<std::string>& args);
+  bool CmdLanding(const std::vector<std::string>& args);
+  bool CmdSurvey(const std::vector<std::string>& args);
   bool RequireCompany();
   // The host's constrictors and the menu sections that depend on them.
   void ShowConstrictors();
@@ -139,7 +145,8 @@ std::string RunHostCommand(const std::string& line, std::int32_t& result);
 // merge, a condense, an accountant's-copy import); false when it has not.
 bool RunIfRegistered(const std::string& command);
 
-// `address` with the values of the online store's sign-in cookies hidden.
+// `address` with the values of the online store's sign-in cookies and of the
+// application token hidden.
 std::string HideSignInCookies(const std::string& address);
 
 // Splits a command line into words; double quotes group words and \" is a

@@ -73,6 +73,19 @@ bool ToInt(const std::string& text, int& out) {
   return true;
 }
 
+// A form that offers nothing to act on (only texts, pictures and meters)
+// waits for the module to close it, as a wait form does.
+bool OffersNothing(const FormSnapshot& snapshot) {
+  for (const FormObjectState& o : snapshot.objects) {
+    if (!o.visible || !o.enabled) continue;
+    if (o.kind != "text" && o.kind != "html" && o.kind != "header" && o.kind != "spacer" && o.kind != "meter" &&
+        o.kind != "font") {
+      return false;
+    }
+  }
+  return true;
+}
+
 const char* KindWord(ShownMessage::Kind kind) {
   switch (kind) {
     case ShownMessage::Kind::kWarning:
@@ -205,6 +218,15 @@ void TerminalUiDriver::Run(FormView& form, bool modal) {
       if (!form.IsOpen()) return;
     }
     if (!m_console.IsTerminal()) {
+      if (modal && !tookLine && !m_console.NextLineIndented() && OffersNothing(form.Snapshot())) {
+        // A wait form: the host's loop turns until the module closes it.
+        m_out << "(waiting for " << name << " to close)\n" << std::flush;
+        while (form.IsOpen()) {
+          if (m_idle) m_idle();
+          if (form.IsOpen()) korvex::sim::RunMessageLoopFor(50);
+        }
+        return;
+      }
       if (!m_console.ReadIndentedLine(line)) {
         if (!modal) return;  // a modeless form stays open for later lines
         m_console.Error(name + (tookLine ? " was still open after its lines; it was cancelled"

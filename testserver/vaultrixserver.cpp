@@ -17,6 +17,7 @@
 #include "testserver/serviceapi.h"
 #include "testserver/servicestate.h"
 #include "testserver/statefile.h"
+#include "testserver/surveyservice.h"
 #include "testserver/wireutil.h"
 
 namespace vaultrix {
@@ -277,6 +278,7 @@ class TestServer::Impl {
   std::unique_ptr<internal::ConnectionServer> server;
   std::thread thread;
   internal::Journal journal;
+  internal::SurveyState survey;
   std::unique_ptr<internal::StateFile> state_file;  // when the options name one
   bool dirty = false;                               // a change is not saved yet
   std::mutex save_mutex;                            // taken before `mutex`, never after
@@ -440,8 +442,13 @@ void TestServer::Impl::Serve(const httplib::Request& req, httplib::Response& res
   } else if (run) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      reply = internal::CarryOut(state, config, call);
-      if (reply.changed) MarkChanged();
+      if (internal::IsSurveyCall(call)) {
+        // The survey service keeps its answers in memory only.
+        reply = internal::CarryOutSurvey(state, survey, config, call);
+      } else {
+        reply = internal::CarryOut(state, config, call);
+        if (reply.changed) MarkChanged();
+      }
     }
     SaveChanges();
   } else {
@@ -615,6 +622,29 @@ std::string TestServer::TableUrl(const std::string& dbid, Table table) const {
 
 std::string TestServer::FileUrl(const std::string& dbid) const {
   return BaseUrl() + "/file/" + dbid + "/(_dbid_documents)";
+}
+
+// ---- Satisfaction survey ----
+
+std::string TestServer::SurveyServiceUrl(const std::string& app) const {
+  return BaseUrl() + "/s/" + app;
+}
+
+void TestServer::SetSurveyOffer(const SurveyOffer& offer) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->survey.offer = offer;
+}
+
+bool TestServer::SetSurveyEligible(const std::string& dbid, bool eligible) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  if (m_impl->state.FindStore(dbid) == nullptr) return false;
+  m_impl->survey.eligible[dbid] = eligible;
+  return true;
+}
+
+std::vector<SurveyAnswer> TestServer::SurveyAnswers() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->survey.answers;
 }
 
 // ---- Users and tickets ----

@@ -162,6 +162,22 @@ struct Fault {
   static Fault Hang(std::string action);
 };
 
+// What the satisfaction survey service offers an eligible store.
+struct SurveyOffer {
+  std::string survey_id = "KXAD-NPS-1";
+  std::string cohort_id = "A";
+  std::string subscription_start_date = "2024-01-15";
+};
+
+// One answer that the survey page sent to the survey service.
+struct SurveyAnswer {
+  std::string app;  // the survey application id of the address it was sent to
+  std::string dbid;
+  std::string survey_id;
+  int score = 0;  // 0 to 10
+  std::string comment;
+};
+
 struct TestServerOptions {
   std::string host = "127.0.0.1";  // address to listen on
   int port = 0;                    // 0: any free port
@@ -285,6 +301,20 @@ class TestServer {
   std::optional<std::string> FileBytes(const std::string& dbid, const std::string& rid) const;
   // The download address the server returns for a record's file; "" when it has none.
   std::string DownloadUrl(const std::string& dbid, const std::string& rid) const;
+
+  // ---- Satisfaction survey ----
+  // The survey service answers at BaseUrl() + "/s/" + any survey
+  // application id (9 lower-case letters and digits): a store is eligible
+  // until it answers the survey or is made ineligible here.  Its answers
+  // are kept in memory only, never in the state file.
+  // The survey service's address for the survey application `app`.
+  std::string SurveyServiceUrl(const std::string& app) const;
+  // What an eligible store is offered (SurveyOffer's defaults at start).
+  void SetSurveyOffer(const SurveyOffer& offer);
+  // False for a store the server does not have.
+  bool SetSurveyEligible(const std::string& dbid, bool eligible);
+  // The answers taken, oldest first.
+  std::vector<SurveyAnswer> SurveyAnswers() const;
 
   // ---- Requests received ----
   std::vector<ReceivedRequest> Requests() const;

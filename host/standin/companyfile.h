@@ -24,6 +24,8 @@ inline constexpr int kCompanyFileSchemaVersion = 1;
 // in the company file.
 inline constexpr int kSysInfoCompanyName = 18;
 inline constexpr int kSysInfoCompanyGUID = 22;
+// Present (value "1") in the host's sample company files.
+inline constexpr int kSysInfoSampleFile = 40;
 inline constexpr const char* kFileValueDocManDBID = "DocManAssociatedDBID";
 inline constexpr const char* kFileValuePrevDocManDBID = "PrevDocManAssociatedDBID";
 

@@ -29,6 +29,7 @@ void FailInternetCall(InternetCall call, std::int32_t code, int nth, bool fromTh
 OpenHandles Handles() {
   OpenHandles handles;
   handles.events = standin::OpenEventCount();
+  handles.processes = standin::OpenProcessHandleCount();
   handles.internetSessions = standin::ic::OpenSessionCount();
   handles.internetRequests = standin::ic::OpenRequestCount();
   handles.badCloses = standin::BadHandleCloses() + standin::ic::BadSessionCloses();

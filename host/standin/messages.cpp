@@ -138,10 +138,13 @@ int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE i
   return KXActionMessageO(reserved, where, instance, templateId, &filled, flag);
 }
 
-int MessageContextContainer::YesNoMsgOHTML(const Util::SourceContext& where, HINSTANCE instance, short table,
-                                           short firstId, short secondId, bool flag) {
+namespace {
+
+// A message of two entries of a library's string table.
+ShownMessage HtmlMessage(ShownMessage::Kind kind, HINSTANCE instance, short table, short firstId, short secondId,
+                         bool flag) {
   ShownMessage m;
-  m.kind = ShownMessage::Kind::kAction;
+  m.kind = kind;
   m.templateId = secondId;
   m.flag = flag;
   for (short id : {firstId, secondId}) {
@@ -151,5 +154,17 @@ int MessageContextContainer::YesNoMsgOHTML(const Util::SourceContext& where, HIN
     m.texts.push_back(text.c_str());
   }
   m.text = m.texts[0] + "\n" + m.texts[1];
-  return Show(m, where) != 0 ? 1 : 0;
+  return m;
+}
+
+}  // namespace
+
+int MessageContextContainer::YesNoMsgOHTML(const Util::SourceContext& where, HINSTANCE instance, short table,
+                                           short firstId, short secondId, bool flag) {
+  return Show(HtmlMessage(ShownMessage::Kind::kAction, instance, table, firstId, secondId, flag), where) != 0 ? 1 : 0;
+}
+
+void MessageContextContainer::InfoMsgOHTML(const Util::SourceContext& where, HINSTANCE instance, short table,
+                                           short firstId, short secondId, bool flag) {
+  Show(HtmlMessage(ShownMessage::Kind::kInfo, instance, table, firstId, secondId, flag), where);
 }

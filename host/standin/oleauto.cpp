@@ -389,6 +389,19 @@ void VariantInit(VARIANT* value) {
   value->vt = VT_EMPTY;
 }
 
+namespace {
+thread_local int t_comInitialisations = 0;
+}  // namespace
+
+HRESULT CoInitialize(void* reserved) {
+  if (reserved != nullptr) return E_INVALIDARG;
+  return t_comInitialisations++ == 0 ? S_OK : S_FALSE;
+}
+
+void CoUninitialize() {
+  if (t_comInitialisations > 0) --t_comInitialisations;
+}
+
 HRESULT VariantClear(VARIANT* value) {
   if (value == nullptr) return E_INVALIDARG;
   if (value->vt == VT_BSTR) SysFreeString(value->bstrVal);

@@ -82,6 +82,16 @@ PrefsTag* PrefGetPrefHandle() {
   return CompanyDb() ? CompanyHandle() : nullptr;
 }
 
+bool GetCurrentFileIsSample(PrefsTag* const& handle) {
+  sqlite3* db = CompanyDb();
+  if (handle == nullptr || db == nullptr) return false;
+  SqlStatement stmt(db, "SELECT value FROM CF_SYSINFO WHERE item = ?1");
+  stmt.BindInt(1, korvex::standin::kSysInfoSampleFile);
+  int rc = stmt.Step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) korvex::standin::LogSqlFailure("Reading the sample flag", db);
+  return rc == SQLITE_ROW && stmt.ColumnText(0) == "1";
+}
+
 std::int32_t CDynamicPrefs::GetTotTrans() {
   sqlite3* db = CompanyDb();
   if (db == nullptr) return 0;

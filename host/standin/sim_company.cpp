@@ -79,6 +79,12 @@ bool CreateCompanyFile(const std::filesystem::path& path, const CompanyFileOptio
   sqlite3* db = standin::CreateCompanyDatabase(path, name, &why);
   if (db == nullptr) return Fail(error, "Creating the company file failed: " + why);
   bool ok = !options.demo || standin::FillDemoCompany(db, options.seed, &why);
+  if (ok && options.sample) {
+    standin::SqlStatement sample(db, "INSERT INTO CF_SYSINFO (item, value) VALUES (?, '1')");
+    sample.BindInt(1, standin::kSysInfoSampleFile);
+    ok = sample.Step() == SQLITE_DONE;
+    if (!ok) why = sqlite3_errmsg(db);
+  }
   if (sqlite3_close(db) != SQLITE_OK) {
     ok = false;
     why = "the file could not be closed";

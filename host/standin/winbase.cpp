@@ -40,6 +40,7 @@ struct Event {
 // can only fail, never reach another object.
 std::mutex g_handlesMutex;
 std::map<std::uintptr_t, std::shared_ptr<Event>> g_events;
+std::map<std::uintptr_t, std::shared_ptr<HandleObject>> g_objects;
 std::uintptr_t g_nextHandle = 0x1000;
 std::size_t g_badCloses = 0;
 
@@ -184,6 +185,27 @@ std::size_t OpenEventCount() {
   return g_events.size();
 }
 
+HANDLE OpenHandleObject(std::shared_ptr<HandleObject> object) {
+  std::lock_guard<std::mutex> lock(g_handlesMutex);
+  std::uintptr_t value = g_nextHandle;
+  g_nextHandle += 4;
+  g_objects.emplace(value, std::move(object));
+  return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<HandleObject> FindAnyHandleObject(HANDLE handle) {
+  std::lock_guard<std::mutex> lock(g_handlesMutex);
+  auto it = g_objects.find(reinterpret_cast<std::uintptr_t>(handle));
+  return it == g_objects.end() ? nullptr : it->second;
+}
+
+std::size_t OpenHandleObjectCount(bool (*isKind)(const HandleObject&)) {
+  std::lock_guard<std::mutex> lock(g_handlesMutex);
+  std::size_t count = 0;
+  for (const auto& entry : g_objects) count += isKind(*entry.second) ? 1 : 0;
+  return count;
+}
+
 std::size_t BadHandleCloses() {
   std::lock_guard<std::mutex> lock(g_handlesMutex);
   return g_badCloses;
@@ -298,10 +320,23 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
+  std::shared_ptr<korvex::standin::HandleObject> object;
   {
     std::lock_guard<std::mutex> lock(korvex::standin::g_handlesMutex);
-    if (korvex::standin::g_events.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0) return TRUE;
-    ++korvex::standin::g_badCloses;
+    const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    if (korvex::standin::g_events.erase(value) != 0) return TRUE;
+    auto it = korvex::standin::g_objects.find(value);
+    if (it != korvex::standin::g_objects.end()) {
+      object = std::move(it->second);
+      korvex::standin::g_objects.erase(it);
+    } else {
+      ++korvex::standin::g_badCloses;
+    }
+  }
+  if (object != nullptr) {
+    // Outside the lock: closing may start or end work of its own.
+    object->Closed();
+    return TRUE;
   }
   char text[96];
   std::snprintf(text, sizeof text, "CloseHandle: the handle 0x%jX is not open (closed twice, or never opened)",

@@ -220,6 +220,14 @@ bool DocManUtil::IsSilentMode() {
   return g_silentMode;
 }
 
+bool DocManUtil::IsDisabledForTesting() {
+  char value[2] = {0, 0};
+  Util::TString file = GetKXDataIniFileName();
+  Util::_UtilGetPrivateProfileString("BETA", "DocManDisabledForTesting", "N", value, sizeof value, file.c_str(),
+                                     __FILE__, __LINE__);
+  return value[0] == 'Y' || value[0] == 'y';
+}
+
 bool DocManUtil::IsSurveyAllowed() {
   Util::TString file = GetKXDataIniFileName();
   if (file.IsEmpty()) return false;
@@ -254,15 +262,6 @@ constexpr std::int32_t kRefreshNotNeeded = 100;
 // sign-in form is shown again.
 bool IsSignInRefused(std::int32_t code) {
   return code == 4 || code == 20 || code == 21 || code == 22 || code == 32;
-}
-
-// The data INI's "BETA" key "DocManDisabledForTesting" starts with Y or y.
-bool IsSignInDisabledForTesting() {
-  char value[2] = {0, 0};
-  Util::TString file = GetKXDataIniFileName();
-  Util::_UtilGetPrivateProfileString("BETA", "DocManDisabledForTesting", "N", value, sizeof value, file.c_str(),
-                                     __FILE__, __LINE__);
-  return value[0] == 'Y' || value[0] == 'y';
 }
 
 Util::TString DebugIniText(const char* key, const char* defaultValue) {
@@ -387,7 +386,7 @@ Util::TString& DocManUtil::GetAuthenticationTicket(bool prompt, bool& error, boo
   if (!prompt || IsServerMode() || (honourDecline && s_signInDeclined)) return s_ticket;
 
   DocManLoginUI login;
-  if (IsSignInDisabledForTesting()) {
+  if (IsDisabledForTesting()) {
     KXWarnMsgO3(0, KX_SOURCE_CONTEXT(), kDisabledForTestingMessage, false);
     error = true;
     return s_ticket;
@@ -1165,28 +1164,4 @@ void DocManUtil::DisplayAdminPermissionWarning(short messageId) {
 
 void DocManUtil::ShowBeforeAfterMessage() {
   if (!OneTimeMessageAsked(kBeforeAfterMessage, nullptr)) SetOneTimeMessageAsked(kBeforeAfterMessage);
-}
-
-// ---- Landing page and satisfaction survey ------------------------------
-
-namespace {
-// The host's program feature of the sign-up page.
-constexpr std::int32_t kFeatureSignUpPage = 1043;
-}  // namespace
-
-// The checks before the page opens (the module disabled for testing, a
-// sample company file, an accountant edition) come with the rest of the
-// landing page and the survey.
-void DocManUtil::ShowLandingPage() {
-  if (!ApproveLaunchFeature(kFeatureSignUpPage, 0, true).ApproveAll()) return;
-  CArguments args;
-  args.Add("HideURL", "y");
-  args.Add("showToolbar", "y");
-  args.Add("browserSize", "fullClient");
-  args.Add("center", "y");
-  args.Add("modal", InModalState() ? "y" : "n");
-  args.Add("windowTitle", "Sign Up For Korvex Attached Documents");
-  args.Add("url", GetLandingPageURL().c_str());
-  KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventDocMan)("DocManUtil::ShowLandingPage: Opening the landing page.");
-  ExecuteCommand(CCommandAndArgs("kxw:browser", args));
 }

@@ -114,6 +114,9 @@ class DocManUtil {
   static void ClearSilentMode();
   static bool IsSilentMode();
 
+  // Data INI, section "BETA": "DocManDisabledForTesting" starts with Y or y,
+  // which refuses the sign-in and the landing page (host message 2277).
+  static bool IsDisabledForTesting();
   // Data INI, section "MISC": the satisfaction survey may be offered unless
   // "DOCMANSURVEYDONTSHOW" holds any text; the user takes the alternate
   // survey service when "DOCMANNPSUSERTB" starts with "1".  Both false when
@@ -293,6 +296,27 @@ class DocManUtil {
   // ---- Landing page and satisfaction survey ----------------------------
 
   // Opens the sign-up landing page in the host's browser ("kxw:browser"
-  // with GetLandingPageURL) once the host approves feature 1043.
+  // with GetLandingPageURL).  Shows host warning 2277 instead when the
+  // module is disabled for testing, warning 2263 in a sample company file
+  // and the accountant edition's message (table 5100, entries 145 and 146)
+  // in an accountant edition; nothing when the host refuses feature 1043.
   static void ShowLandingPage();
+  // Offers the satisfaction survey: unless the data INI suppresses it, asks
+  // the survey service whether the company's store is eligible and, when it
+  // answers "ELIGIBLE", opens the survey page in the host's browser.  Shows
+  // nothing when anything on the way fails.
+  static void ShowSatisfactionSurvey();
+  // Posts the XML text of `request` to `address` (content type "text/xml"),
+  // waiting a bounded time for the reply, and reads the reply's message,
+  // survey id, cohort id and subscription start date.  Each output is
+  // emptied first and stays empty when the request fails, the reply's status
+  // is not 200 or the reply lacks it.
+  static void PostSurveyRequest(const Util::TString& address, IXMLDOMDocument* request, Util::TString& message,
+                                Util::TString& surveyId, Util::TString& cohortId, Util::TString& subscriptionStartDate);
+  // The survey service to ask (the alternate one for a survey test user):
+  // its address, "DocManSurveyServiceURL" (or, for the alternate,
+  // "DocManAlternateSurveyServiceURL") of the debug INI or the built-in
+  // host + "/s/" + application id, and its page base, the address with its
+  // last "/s/" made "/db/".
+  static void GetSurveyService(Util::TString& address, Util::TString& pageBase);
 };

@@ -5,6 +5,7 @@
 #include "host/utilitieslib.h"
 #include "online/docmanidentity.h"
 #include "paperdeck/attachmentcontext.h"
+#include "ui/docmanactivatekxcommand.h"
 #include "ui/docmancenterbatchhandler.h"
 #include "ui/docmanlogoutkxcommand.h"
 #include "ui/docmanmanageuserskxcommand.h"
@@ -101,7 +102,7 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
   // command handed to it; one it refuses is logged with the call, and the
   // next is added all the same.  The commands whose work belongs to other
   // parts of the module take their places below as that work is built.
-  //   "kxw:docman_activate" (DocManActivateKXCommand): the landing page.
+  KX_VERIFY(KXCommands.Add(new DocManActivateKXCommand));
   KX_VERIFY(KXCommands.Add(new LoginDocManKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManOnlineKXCommand));
   //   "kxw:docman_addtoinbox" (DocManAddToInboxKXCommand): the add-to-Inbox window.

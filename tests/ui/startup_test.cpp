@@ -20,6 +20,7 @@ namespace sim = korvex::sim;
 // listener is built, and so told of the initialisation, before the usage
 // tracking's.
 const std::vector<std::string> kCommands = {
+    "kxw:docman_activate",
     "kxw:login_docman",
     "kxw:docman_online",
     "kxw:docman_manage_users",
@@ -74,7 +75,7 @@ TEST_F(ModuleInHost, ARefusedCommandIsLoggedAndTheOthersAreStillAdded) {
   ASSERT_NE(StartModule(), nullptr);
 
   std::vector<std::string> expected = kCommands;
-  expected.erase(expected.begin() + 1);
+  expected.erase(expected.begin() + 2);
   EXPECT_EQ(sim::CommandNames(), expected);
   std::string log = Log();
   EXPECT_EQ(Count(log, "Cannot Continue"), 1u);
@@ -96,7 +97,8 @@ TEST_F(ModuleInHost, ASecondInitialisationAddsEveryCommandAgainAndRemakesTheButt
   // status manager's commands is logged on its own.
   EXPECT_EQ(sim::CommandNames(), kCommands);
   std::string log = Log();
-  const char* const classes[] = {"LoginDocManKXCommand",
+  const char* const classes[] = {"DocManActivateKXCommand",
+                                 "LoginDocManKXCommand",
                                  "DocManOnlineKXCommand",
                                  "DocManManageUsersKXCommand",
                                  "DocManLogoutKXCommand",
