@@ -148,6 +148,15 @@ class Shell {
   std::vector<std::string> m_order;
 };
 
+// Runs `line` ("kxw:NAME?ARGS") through the host and tells how it went: an
+// empty text when the command ran and answered a result that is no failure,
+// otherwise why not.
+std::string RunHostCommand(const std::string& line, std::int32_t& result);
+// Runs the host command `command` (no arguments) when the module has added
+// it, as the host runs the module's follow-up of its own maintenance (a
+// merge, a condense, an accountant's-copy import); false when it has not.
+bool RunIfRegistered(const std::string& command);
+
 // `address` with the values of the online store's sign-in cookies and of the
 // application token hidden.
 std::string HideSignInCookies(const std::string& address);

@@ -44,6 +44,13 @@ std::string RunHostCommand(const std::string& line, std::int32_t& result) {
   return "";
 }
 
+bool RunIfRegistered(const std::string& command) {
+  const std::vector<std::string> known = korvex::sim::CommandNames();
+  if (std::find(known.begin(), known.end(), command) == known.end()) return false;
+  korvex::sim::RunCommand(command);
+  return true;
+}
+
 bool Shell::CmdRun(const std::vector<std::string>& args) {
   if (args.size() != 2 || args[1].rfind("kxw:", 0) != 0 || args[1].size() <= 4) {
     return Fail("usage: run \"kxw:NAME[?KEY=VALUE&...]\" (quote it when it holds \"&\" or blanks)");

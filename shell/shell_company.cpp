@@ -95,8 +95,8 @@ bool Shell::CmdNames(const std::vector<std::string>& args) {
   if (!RequireCompany()) return false;
   auto names = korvex::sim::ListNames();
   for (const auto& n : names) {
-    m_out << Line("%6d  %-18s %-9s %s%s\n", n.recnum, n.listIdent.c_str(), NameTypeText(n.type),
-                  n.qualifiedName.c_str(), n.deleted ? "  (deleted)" : "");
+    m_out << Line("%6d  %-18s %-9s %s%s%s\n", n.recnum, n.listIdent.c_str(), NameTypeText(n.type),
+                  n.qualifiedName.c_str(), n.deleted ? "  (deleted)" : "", n.hasAttachments ? "  [attachments]" : "");
   }
   m_out << names.size() << " names.\n";
   return true;
@@ -107,8 +107,8 @@ bool Shell::CmdItems(const std::vector<std::string>& args) {
   if (!RequireCompany()) return false;
   auto items = korvex::sim::ListItems();
   for (const auto& n : items) {
-    m_out << Line("%6d  %-18s type %-3d %s%s\n", n.recnum, n.listIdent.c_str(), n.type, n.qualifiedName.c_str(),
-                  n.deleted ? "  (deleted)" : "");
+    m_out << Line("%6d  %-18s type %-3d %s%s%s\n", n.recnum, n.listIdent.c_str(), n.type, n.qualifiedName.c_str(),
+                  n.deleted ? "  (deleted)" : "", n.hasAttachments ? "  [attachments]" : "");
   }
   m_out << items.size() << " items.\n";
   return true;
@@ -119,8 +119,8 @@ bool Shell::CmdAccounts(const std::vector<std::string>& args) {
   if (!RequireCompany()) return false;
   auto accounts = korvex::sim::ListAccounts();
   for (const auto& n : accounts) {
-    m_out << Line("%6d  %-18s type %-3d %-6s %s%s\n", n.recnum, n.listIdent.c_str(), n.type, n.accountNumber.c_str(),
-                  n.qualifiedName.c_str(), n.deleted ? "  (deleted)" : "");
+    m_out << Line("%6d  %-18s type %-3d %-6s %s%s%s\n", n.recnum, n.listIdent.c_str(), n.type, n.accountNumber.c_str(),
+                  n.qualifiedName.c_str(), n.deleted ? "  (deleted)" : "", n.hasAttachments ? "  [attachments]" : "");
   }
   m_out << accounts.size() << " accounts.\n";
   return true;

@@ -95,6 +95,7 @@ CREATE TABLE Transactions (
   memo TEXT NOT NULL DEFAULT '',
   has_attachments_bool INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX TransactionsById ON Transactions (transaction_id, is_source_bool);
+CREATE INDEX TransactionsBySource ON Transactions (is_source_bool, transaction_id);
 CREATE TABLE MergedListElements (
   merge_id INTEGER PRIMARY KEY,
   list_type INTEGER NOT NULL,

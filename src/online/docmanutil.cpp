@@ -16,6 +16,7 @@
 #include "host/internetclientlib.h"
 #include "host/winfind.h"
 #include "host/winlibrary.h"
+#include "maintenance/docmanreconcilehelper.h"
 #include "online/docmanauthenticationparser.h"
 #include "online/docmanconstants.h"
 #include "online/docmanidentity.h"
@@ -904,10 +905,9 @@ void DocManUtil::PerformUpdateForAttachedDocs() {
     if (SUCCEEDED(result)) {
       LogInfo("DocMan- PerformUpdate succeeded");
       LogInfo("DocMan- Calling reconcile operation");
-      // The silent reconciliation of the attached documents with their
-      // objects runs here (DocManReconcileHelper, silent) once the
-      // maintenance subsystem provides it; until then it is skipped.
-      LogInfo("DocMan- Reconcile operation not available; skipped");
+      DocManReconcileHelper reconciler;
+      reconciler.silent = true;
+      reconciler.Reconcile();
       KXInfoMsgO(0, KX_SOURCE_CONTEXT(), static_cast<short>(187), false);
     } else {
       KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)

@@ -17,6 +17,10 @@
 #include "ui/docmanstatusmgrinitmod.h"
 #include "ui/docmanupdateallattachmentstechsupportkxcommand.h"
 #include "ui/logindocmankxcommand.h"
+#include "ui/reconcileafteraccountantscopyimportdocmankxcommand.h"
+#include "ui/reconcileaftercondensedocmankxcommand.h"
+#include "ui/reconcileaftermergedocmankxcommand.h"
+#include "ui/reconciledocmankxcommand.h"
 
 namespace {
 
@@ -111,11 +115,10 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
   //   "kxw:docman_remove_all_attachments" (DocManRemoveAllAttachmentsKXCommand) and
   //   "kxw:docman_remove_all_attachments_tech_support"
   //   (DocManRemoveAllAttachmentsTechSupportKXCommand): removing all attachments.
-  //   "kxw:docman_reconcile" (ReconcileDocManKXCommand),
-  //   "kxw:docman_reconcile_after_merge" (ReconcileAfterMergeDocManKXCommand),
-  //   "kxw:docman_reconcile_after_condense" (ReconcileAfterCondenseDocManKXCommand) and
-  //   "kxw:docman_reconcile_after_accountant_import"
-  //   (ReconcileAfterAccountantsCopyImportDocManKXCommand): the reconciliation.
+  KX_VERIFY(KXCommands.Add(new ReconcileDocManKXCommand));
+  KX_VERIFY(KXCommands.Add(new ReconcileAfterMergeDocManKXCommand));
+  KX_VERIFY(KXCommands.Add(new ReconcileAfterCondenseDocManKXCommand));
+  KX_VERIFY(KXCommands.Add(new ReconcileAfterAccountantsCopyImportDocManKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManActivateOrOnlineKXCommand));
   KX_VERIFY(KXCommands.Add(new DocCenterKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManClearRecommendaitonFlagKXCommand));
