@@ -142,7 +142,9 @@ Status SetRecord(const DBAttachedDocStruct& row, std::int32_t& newId) {
     KX_MESSAGE(kLevelError, kEventGeneral)("%s: %" PRId32 " is no attached-document id.", op, row.attachedDocID);
     return Status(Status::kBadArgument);
   }
-  return WriteRow(db, row, row.attachedDocID == 0, newId, op);
+  Status status = WriteRow(db, row, row.attachedDocID == 0, newId, op);
+  if (status.Succeeded()) korvex::standin::PassSeam(korvex::standin::Seam::kAttachedDocWrite);
+  return status;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ bool IsFolder(const std::string& path) {
 // A fault switched on by the sim fails the call as a refused access would.
 bool FileFault() {
   if (!ConsumeFault(FaultKind::kFileOperation)) return false;
-  SetLastError(ERROR_ACCESS_DENIED);
+  SetLastError(FileFaultError());
   return true;
 }
 
@@ -232,6 +232,53 @@ DWORD WindowsErrorFromErrno(int error, const char* path) {
 using korvex::standin::Event;
 using korvex::standin::FindEvent;
 
+namespace korvex::standin {
+namespace {
+
+BOOL MoveFileImpl(const char* existingName, const char* newName) {
+  if (existingName == nullptr || *existingName == 0 || newName == nullptr || *newName == 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (korvex::standin::FileFault()) return FALSE;
+  struct stat source {};
+  if (::lstat(existingName, &source) != 0) {
+    SetLastError(korvex::standin::WindowsErrorFromErrno(errno, existingName));
+    return FALSE;
+  }
+  if (::renameat2(AT_FDCWD, existingName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0) return TRUE;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system without the no-replace rename.
+    struct stat target {};
+    if (::lstat(newName, &target) == 0) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (::rename(existingName, newName) == 0) return TRUE;
+    error = errno;
+  }
+  if (error == EEXIST) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (error == EXDEV && S_ISREG(source.st_mode)) {
+    if (!korvex::standin::CopyRegularFile(existingName, newName, true)) return FALSE;
+    if (::unlink(existingName) != 0) {
+      DWORD unlinkError = korvex::standin::WindowsErrorFromErrno(errno, existingName);
+      ::unlink(newName);
+      SetLastError(unlinkError);
+      return FALSE;
+    }
+    return TRUE;
+  }
+  SetLastError(korvex::standin::WindowsErrorFromErrno(error, newName));
+  return FALSE;
+}
+
+}  // namespace
+}  // namespace korvex::standin
+
 extern "C" {
 
 HANDLE CreateEventA(void* securityAttributes, BOOL manualReset, BOOL initialState, const char* name) {
@@ -386,6 +433,7 @@ BOOL DeleteFileA(const char* fileName) {
     SetLastError(korvex::standin::WindowsErrorFromErrno(errno, fileName));
     return FALSE;
   }
+  korvex::standin::PassSeam(korvex::standin::Seam::kFileOperation);
   return TRUE;
 }
 
@@ -421,44 +469,9 @@ BOOL RemoveDirectoryA(const char* pathName) {
 }
 
 BOOL MoveFileA(const char* existingName, const char* newName) {
-  if (existingName == nullptr || *existingName == 0 || newName == nullptr || *newName == 0) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
-  if (korvex::standin::FileFault()) return FALSE;
-  struct stat source {};
-  if (::lstat(existingName, &source) != 0) {
-    SetLastError(korvex::standin::WindowsErrorFromErrno(errno, existingName));
-    return FALSE;
-  }
-  if (::renameat2(AT_FDCWD, existingName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0) return TRUE;
-  int error = errno;
-  if (error == EINVAL || error == ENOSYS) {
-    // A file system without the no-replace rename.
-    struct stat target {};
-    if (::lstat(newName, &target) == 0) {
-      SetLastError(ERROR_ALREADY_EXISTS);
-      return FALSE;
-    }
-    if (::rename(existingName, newName) == 0) return TRUE;
-    error = errno;
-  }
-  if (error == EEXIST) {
-    SetLastError(ERROR_ALREADY_EXISTS);
-    return FALSE;
-  }
-  if (error == EXDEV && S_ISREG(source.st_mode)) {
-    if (!korvex::standin::CopyRegularFile(existingName, newName, true)) return FALSE;
-    if (::unlink(existingName) != 0) {
-      DWORD unlinkError = korvex::standin::WindowsErrorFromErrno(errno, existingName);
-      ::unlink(newName);
-      SetLastError(unlinkError);
-      return FALSE;
-    }
-    return TRUE;
-  }
-  SetLastError(korvex::standin::WindowsErrorFromErrno(error, newName));
-  return FALSE;
+  BOOL moved = korvex::standin::MoveFileImpl(existingName, newName);
+  if (moved) korvex::standin::PassSeam(korvex::standin::Seam::kFileOperation);
+  return moved;
 }
 
 BOOL CopyFileExA(const char* existingName, const char* newName, void* progressRoutine, void* data, BOOL* cancel,
@@ -472,8 +485,11 @@ BOOL CopyFileExA(const char* existingName, const char* newName, void* progressRo
     return FALSE;
   }
   if (korvex::standin::FileFault()) return FALSE;
-  return korvex::standin::CopyRegularFile(existingName, newName, (copyFlags & COPY_FILE_FAIL_IF_EXISTS) != 0) ? TRUE
-                                                                                                              : FALSE;
+  if (!korvex::standin::CopyRegularFile(existingName, newName, (copyFlags & COPY_FILE_FAIL_IF_EXISTS) != 0)) {
+    return FALSE;
+  }
+  korvex::standin::PassSeam(korvex::standin::Seam::kFileOperation);
+  return TRUE;
 }
 
 BOOL SetFileAttributesA(const char* fileName, DWORD attributes) {
