@@ -1,8 +1,11 @@
 // DocManController: what the host's document windows and the module ask of
 // the windows' state, as a class of static functions: the current context,
-// the object the attach dialog works on.  Its values are reached only
-// through these functions.  UI thread only.
+// the object the attach dialog works on, and the state of the migration of
+// online documents to local storage, a company-file preference.  Its values
+// are reached only through these functions.  UI thread only.
 #pragma once
+
+#include "host/utilitieslib.h"
 
 class AttachmentContext;
 
@@ -11,4 +14,21 @@ class DocManController {
   // The current context; null when none is set.  Not owned.
   static AttachmentContext* GetCurrentContext();
   static void SetCurrentContext(AttachmentContext* context);
+
+  // ---- The migration to local storage --------------------------------
+  // The company preference "KADMigrationState" holds the migration's state:
+  // "Start", "Paused", "Error" or "Finished" (empty or absent before any
+  // migration).
+
+  // True when "KADMigrationState" reads "Start", "Paused" or "Error"; false
+  // for "Finished", anything else, or a preference that cannot be read.
+  static bool MigrationInProgress();
+  // Records `state` as the migration's state.  A migration means the user
+  // switched to local storage, so "SwitchToLocal" is first written to
+  // "KADRecommendationChoice"; only when that succeeded is the state
+  // written.  Returns the first failed write's status, else the state's.
+  static Util::Status SetMigrationState(Util::TString state);
+  // Writes the empty text to "KADRecommendationChoice", then to
+  // "KADMigrationState"; failures are not reported.
+  static void ClearRecommendationFlags();
 };

@@ -6,9 +6,12 @@
 #include "online/docmanidentity.h"
 #include "paperdeck/attachmentcontext.h"
 #include "ui/docmancenterbatchhandler.h"
+#include "ui/docmandownloadallkxcommand.h"
 #include "ui/docmanlogoutkxcommand.h"
 #include "ui/docmanmanageuserskxcommand.h"
 #include "ui/docmanonlinekxcommand.h"
+#include "ui/docmanremoveallattachmentskxcommand.h"
+#include "ui/docmanremoveallattachmentstechsupportkxcommand.h"
 #include "ui/docmanstatusmgrinitmod.h"
 #include "ui/docmanupdateallattachmentstechsupportkxcommand.h"
 #include "ui/logindocmankxcommand.h"
@@ -103,9 +106,8 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
   //   "kxw:docman_addtoinbox" (DocManAddToInboxKXCommand): the add-to-Inbox window.
   KX_VERIFY(KXCommands.Add(new DocManManageUsersKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManLogoutKXCommand));
-  //   "kxw:docman_remove_all_attachments" (DocManRemoveAllAttachmentsKXCommand) and
-  //   "kxw:docman_remove_all_attachments_tech_support"
-  //   (DocManRemoveAllAttachmentsTechSupportKXCommand): removing all attachments.
+  KX_VERIFY(KXCommands.Add(new DocManRemoveAllAttachmentsKXCommand));
+  KX_VERIFY(KXCommands.Add(new DocManRemoveAllAttachmentsTechSupportKXCommand));
   //   "kxw:docman_reconcile" (ReconcileDocManKXCommand),
   //   "kxw:docman_reconcile_after_merge" (ReconcileAfterMergeDocManKXCommand),
   //   "kxw:docman_reconcile_after_condense" (ReconcileAfterCondenseDocManKXCommand) and
@@ -115,7 +117,7 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
   //   "kxw:doccenter" (DocCenterKXCommand): the Doc Center window.
   //   "kxw:kad_clear_rec_flags" (DocManClearRecommendaitonFlagKXCommand): the
   //   document windows' controller.
-  //   "kxw:docman_downloadall" (DocManDownloadAllKXCommand): the migration.
+  KX_VERIFY(KXCommands.Add(new DocManDownloadAllKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManUpdateAllAttachmentsTechSupportKXCommand));
   //   "kxw:docman_repair_attachments_links" (DocManRepairAttachmentLinksKXCommand):
   //   the repair-links window.

@@ -24,6 +24,9 @@ const std::vector<std::string> kCommands = {
     "kxw:docman_online",
     "kxw:docman_manage_users",
     "kxw:docman_logout",
+    "kxw:docman_remove_all_attachments",
+    "kxw:docman_remove_all_attachments_tech_support",
+    "kxw:docman_downloadall",
     "kxw:docman_update_all_attachments_tech_support",
     "kxw:NPD16bitTracking",
 };
@@ -92,11 +95,16 @@ TEST_F(ModuleInHost, ASecondInitialisationAddsEveryCommandAgainAndRemakesTheButt
   // status manager's commands is logged on its own.
   EXPECT_EQ(sim::CommandNames(), kCommands);
   std::string log = Log();
-  for (const char* commandClass : {"LoginDocManKXCommand", "DocManOnlineKXCommand", "DocManManageUsersKXCommand",
-                                   "DocManLogoutKXCommand", "DocManUpdateAllAttachmentsTechSupportKXCommand"}) {
-    EXPECT_EQ(Count(log, RefusedAdd(commandClass)), 1u) << commandClass;
-  }
-  EXPECT_EQ(Count(log, "Cannot Continue"), 5u);
+  const char* const classes[] = {"LoginDocManKXCommand",
+                                 "DocManOnlineKXCommand",
+                                 "DocManManageUsersKXCommand",
+                                 "DocManLogoutKXCommand",
+                                 "DocManRemoveAllAttachmentsKXCommand",
+                                 "DocManRemoveAllAttachmentsTechSupportKXCommand",
+                                 "DocManDownloadAllKXCommand",
+                                 "DocManUpdateAllAttachmentsTechSupportKXCommand"};
+  for (const char* commandClass : classes) EXPECT_EQ(Count(log, RefusedAdd(commandClass)), 1u) << commandClass;
+  EXPECT_EQ(Count(log, "Cannot Continue"), std::size(classes));
   EXPECT_EQ(sim::IconBarButtons().size(), 1u);
 }
 
