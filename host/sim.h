@@ -99,7 +99,9 @@ void ClearShownMessages();
 
 // Fault switches: the `nth` call (counted from now) of a kind fails, once or
 // from then on.
-enum class Fault { kStringAllocation, kFileOperation, kPreferenceWrite, kAttachedDocWrite };
+// kFileCopy and kFileMove count and fail only the copies (CopyFileExA) or
+// the moves and renames (MoveFileA); kFileOperation counts every file call.
+enum class Fault { kStringAllocation, kFileOperation, kPreferenceWrite, kAttachedDocWrite, kFileCopy, kFileMove };
 void FailNthCall(Fault fault, int nth, bool fromThenOn = false);
 void ClearFaults();
 // The last error (GetLastError) of a file call that a fault fails, such as

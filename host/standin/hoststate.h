@@ -15,6 +15,8 @@ namespace korvex::standin {
 enum class FaultKind {
   kStringAllocation,  // the string allocator returns no block
   kFileOperation,     // a file-system call of the host fails
+  kFileCopy,          // CopyFileExA alone fails
+  kFileMove,          // MoveFileA alone fails
   kPreferenceWrite,   // a company or user preference write fails
   kAttachedDocWrite,  // a write to the attached-document table fails
   // A call of the internet client fails (the code it fails with is the

@@ -69,6 +69,8 @@ void FailNthCall(Fault fault, int nth, bool fromThenOn) {
     case Fault::kFileOperation: kind = standin::FaultKind::kFileOperation; break;
     case Fault::kPreferenceWrite: kind = standin::FaultKind::kPreferenceWrite; break;
     case Fault::kAttachedDocWrite: kind = standin::FaultKind::kAttachedDocWrite; break;
+    case Fault::kFileCopy: kind = standin::FaultKind::kFileCopy; break;
+    case Fault::kFileMove: kind = standin::FaultKind::kFileMove; break;
   }
   standin::SetFault(kind, nth, fromThenOn);
 }

@@ -70,6 +70,14 @@ bool FileFault() {
   return true;
 }
 
+// The same for the fault of one kind of call (a copy, a move) only.
+bool FileFault(FaultKind only) {
+  if (FileFault()) return true;
+  if (!ConsumeFault(only)) return false;
+  SetLastError(FileFaultError());
+  return true;
+}
+
 // Copies the open file `from` into the open file `to`; false with errno set.
 bool CopyContents(int from, int to) {
   // The kernel copies without a trip through this process where it can.
@@ -240,7 +248,7 @@ BOOL MoveFileImpl(const char* existingName, const char* newName) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (korvex::standin::FileFault()) return FALSE;
+  if (korvex::standin::FileFault(korvex::standin::FaultKind::kFileMove)) return FALSE;
   struct stat source {};
   if (::lstat(existingName, &source) != 0) {
     SetLastError(korvex::standin::WindowsErrorFromErrno(errno, existingName));
@@ -484,7 +492,7 @@ BOOL CopyFileExA(const char* existingName, const char* newName, void* progressRo
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (korvex::standin::FileFault()) return FALSE;
+  if (korvex::standin::FileFault(korvex::standin::FaultKind::kFileCopy)) return FALSE;
   if (!korvex::standin::CopyRegularFile(existingName, newName, (copyFlags & COPY_FILE_FAIL_IF_EXISTS) != 0)) {
     return FALSE;
   }

@@ -81,6 +81,30 @@ std::string MigrationTest::AddDocument(const std::string& fileName, const std::s
   return rid;
 }
 
+void MigrationTest::ReopenAndSignIn() {
+  Reopen();
+  DocManUtil::s_ticket = Server().IssueTicket(kDemoUser).c_str();
+  DocManUtil::s_userId = Server().UserId(kDemoUser).c_str();
+  AssociateDemoStore();
+}
+
+bool MigrationTest::PumpUntil(const std::function<bool()>& done, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    sim::RunMessageLoopFor(5);
+  }
+  return true;
+}
+
+int MigrationTest::Fetches(const std::string& rid) {
+  int count = 0;
+  for (const vaultrix::ReceivedRequest& request : Server().Requests()) {
+    if (request.path.rfind(DownloadPath(rid), 0) == 0) ++count;
+  }
+  return count;
+}
+
 void MigrationTest::WaitWhileRunning(int seconds) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   DocManBulkDownload* migration = DocManBulkDownload::GetInstance();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,12 @@ class MigrationTest : public OnlineTest {
   // Adds a document online with its file; returns its record id.
   std::string AddDocument(const std::string& fileName, const std::string& bytes, Target target = Target::kInbox,
                           int which = 0);
+  // The download address prefix of record `rid`, for a fault on its fetch.
+  std::string DownloadPath(const std::string& rid) const {
+    return std::string("/file/") + kDemoDbid + "/(_dbid_documents)/" + rid + "/";
+  }
+  // The fetches of record `rid` the server received.
+  int Fetches(const std::string& rid);
   // The online fields that attach a document to the `which`-th object of
   // the demo company of that kind.
   vaultrix::FieldMap ContextFields(Target target, int which);
@@ -52,6 +59,12 @@ class MigrationTest : public OnlineTest {
   // has ended or paused and no message is left.  Returns the command's
   // result.
   std::int32_t Migrate();
+  // Closes and opens the company file, then signs in and binds it to the
+  // demo store again, as the user would before the next run.
+  void ReopenAndSignIn();
+  // Turns the host's loop until `done` (at most `seconds`); false when it
+  // did not happen.
+  bool PumpUntil(const std::function<bool()>& done, int seconds = 10);
   // Turns the host's loop until no run is going on and no message is left
   // (at most `seconds`).
   void WaitWhileRunning(int seconds = 30);
