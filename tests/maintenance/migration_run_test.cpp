@@ -9,9 +9,8 @@
 #include <thread>
 
 #include "host/docprefslib.h"
-#include "host/winbase.h"
-
 #include "host/sim.h"
+#include "host/winbase.h"
 #include "paperdeck/docmanbulkdownload.h"
 #include "tests/maintenance/migrationfixture.h"
 

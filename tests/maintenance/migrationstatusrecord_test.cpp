@@ -1,12 +1,13 @@
 // The migration's status record: its text, its chunks in the company
 // preferences, and reading it back.
+#include "maintenance/migrationstatusrecord.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 
 #include "host/docprefslib.h"
 #include "host/sim.h"
-#include "maintenance/migrationstatusrecord.h"
 #include "tests/support/companyfixture.h"
 
 namespace kxtest {
@@ -172,8 +173,8 @@ TEST_F(StatusRecord, NumbersReadAsTheCLibraryReadsThemWithinTheirRange) {
     const char* text;
     std::int32_t value;
   };
-  for (const Case& c : {Case{"42", 42}, Case{"  -7x", -7}, Case{"", 0}, Case{"abc", 0},
-                        Case{"99999999999", INT32_MAX}, Case{"-99999999999", INT32_MIN}, Case{"+3", 3}}) {
+  for (const Case& c : {Case{"42", 42}, Case{"  -7x", -7}, Case{"", 0}, Case{"abc", 0}, Case{"99999999999", INT32_MAX},
+                        Case{"-99999999999", INT32_MIN}, Case{"+3", 3}}) {
     EXPECT_EQ(record::ToInt32(c.text), c.value) << c.text;
   }
   EXPECT_EQ(record::ToInt64("9223372036854775808"), INT64_MAX);
