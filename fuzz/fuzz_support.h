@@ -15,12 +15,16 @@
 
 namespace kxfuzz {
 
-// The run's folder, made on first use in memory-backed storage when there
-// is some, and removed when the run ends.
+// The run's folder, made on first use in KX_FUZZ_RUN_DIR when that is set
+// (scripts/fuzz.sh sets it in its build folder, since a run that libFuzzer
+// ends at its time limit may not get to remove it), else in memory-backed
+// storage when there is some; removed when the run ends normally.
 inline const std::filesystem::path& RunFolder() {
   static const std::filesystem::path folder = [] {
-    std::filesystem::path base =
-        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    const char* chosen = std::getenv("KX_FUZZ_RUN_DIR");
+    std::filesystem::path base = chosen && *chosen                       ? std::filesystem::path(chosen)
+                                 : std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                       : std::filesystem::temp_directory_path();
     std::string pattern = (base / "kxfuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     std::filesystem::path made = pattern;
@@ -33,10 +37,12 @@ inline const std::filesystem::path& RunFolder() {
   return folder;
 }
 
-// Points the host at the run's folder (once).
+// Points the host at the run's folder (once), for its data folder and for
+// the memory-backed folder of its exchanges' files.
 inline void UseRunFolderForTheHost() {
   static const bool done = [] {
     korvex::sim::SetDataFolder(RunFolder());
+    korvex::sim::SetSharedMemoryFolder(RunFolder());
     return true;
   }();
   (void)done;

@@ -66,7 +66,7 @@ class ASingleUserOnlyFeature {
 
 // ---- Permissions of the current host user -------------------------------
 // The host's rights per list and per program feature, by action: 2 views,
-// 5 changes.  This host grants every right to every user.
+// 5 changes.  Every right is granted unless the host's settings deny it.
 
 class CAbstractEdListElement;
 

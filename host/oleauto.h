@@ -58,10 +58,22 @@ BSTR SysAllocString(const OLECHAR* text);
 BSTR SysAllocStringLen(const OLECHAR* text, UINT count);
 // Frees a BSTR made by the calls above; null is ignored.
 void SysFreeString(BSTR text);
+
+}  // extern "C"
+
+// Length in bytes (0 for null), read from before the text.
+inline UINT SysStringByteLen(BSTR text) {
+  if (text == nullptr) return 0;
+  std::uint32_t bytes;
+  __builtin_memcpy(&bytes, reinterpret_cast<const char*>(text) - sizeof bytes, sizeof bytes);
+  return bytes;
+}
 // Length in UTF-16 units (0 for null).
-UINT SysStringLen(BSTR text);
-// Length in bytes (0 for null).
-UINT SysStringByteLen(BSTR text);
+inline UINT SysStringLen(BSTR text) {
+  return SysStringByteLen(text) / sizeof(OLECHAR);
+}
+
+extern "C" {
 
 // Compares two BSTRs under `locale` (the stand-in has one locale: the texts
 // are ordered by their UTF-16 units, case-sensitively); `flags` is accepted

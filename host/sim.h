@@ -17,9 +17,17 @@
 
 namespace korvex::sim {
 
-// The host's data folder: kxwin.log, the INI files, temporary files.
+// The host's data folder: kxwin.log, the INI files, and the temporary
+// files when the user has no memory-backed folder (see SetSharedMemoryFolder).
 void SetDataFolder(const std::filesystem::path& folder);
 std::filesystem::path DataFolder();
+
+// The folder that stands for the platform's shared memory-backed folder
+// ("/dev/shm" unless set).  The temporary files of the host (path type 21)
+// go to the user's runtime folder ($XDG_RUNTIME_DIR) when it is usable,
+// else to a private folder of the user's in this folder, and only when
+// neither can be used to "Temp" in the data folder.
+void SetSharedMemoryFolder(const std::filesystem::path& folder);
 
 // The host's debug and data INI files (by default in the data folder).
 void SetDebugIniPath(const std::string& path);
@@ -99,9 +107,19 @@ void ClearShownMessages();
 
 // Fault switches: the `nth` call (counted from now) of a kind fails, once or
 // from then on.
-// kFileCopy and kFileMove count and fail only the copies (CopyFileExA) or
-// the moves and renames (MoveFileA); kFileOperation counts every file call.
-enum class Fault { kStringAllocation, kFileOperation, kPreferenceWrite, kAttachedDocWrite, kFileCopy, kFileMove };
+// kQuery: a data query of the company file (DQEObject::Execute) fails with
+// kIOError, as when the file cannot be read.  kFileCopy and kFileMove count
+// and fail only the copies (CopyFileExA) or the moves and renames
+// (MoveFileA); kFileOperation counts every file call.
+enum class Fault {
+  kStringAllocation,
+  kFileOperation,
+  kPreferenceWrite,
+  kAttachedDocWrite,
+  kQuery,
+  kFileCopy,
+  kFileMove
+};
 void FailNthCall(Fault fault, int nth, bool fromThenOn = false);
 void ClearFaults();
 // The last error (GetLastError) of a file call that a fault fails, such as
@@ -460,6 +478,43 @@ void FailCannedQuery(const std::string& name, bool fail = true);
 // Opens the company file for several users (the file manager's mode query
 // answers 1) or, with false, for one (the default).
 void SetMultiUserMode(bool multiUser);
+
+// AppCoreLib's permissions of the current host user (ListPermissionAvailable,
+// FeaturePermissionAvailable): every right is granted unless denied here.
+// A list right is denied for one view (or type) of the list, or with `view`
+// -1 for all of them; `action` is the host's (2 views, 5 changes).
+void DenyListPermission(std::int32_t listType, int view, int action, bool deny = true);
+void DenyFeaturePermission(std::int32_t feature, int action, bool deny = true);
+void ClearPermissionDenials();
+
+// The desktop shell (ShellExecuteA, ShellExecuteExA, the desktop folder).
+// What the host was asked to open: the verb ("open" or "openas"), the
+// document's path, and the argument vector the desktop's opener was (or,
+// when only recording, would have been) started with; empty when no opener
+// was to start.
+struct ShellOpen {
+  std::string verb;
+  std::string path;
+  std::vector<std::string> argv;
+  bool ran = false;  // the opener was started
+};
+std::vector<ShellOpen> ShellOpens();
+// Forgets the opens recorded and the failures queued.
+void ClearShellOpens();
+// With true the shell records what it would open and starts nothing; the
+// calls answer as though the opener had started.
+void SetShellOpenRecordOnly(bool recordOnly);
+// The opener of `verb`: the program and its leading arguments, the
+// document's path added last; an empty vector gives back the default
+// ("xdg-open").
+void SetShellOpener(const std::string& verb, std::vector<std::string> opener);
+// The next `count` opens with `verb` answer `result` (ShellExecuteA's
+// failure results, 0 to 32, or a success above 32) and set the last error
+// `lastError`, opening nothing.
+void FailShellOpen(const std::string& verb, int result, DWORD lastError = 0, int count = 1);
+// The user's desktop folder (SHGetSpecialFolderPathA); empty gives back the
+// user's own (the XDG desktop folder, else ~/Desktop).
+void SetDesktopFolder(const std::filesystem::path& folder);
 
 // Whether the host runs as a server (IsServerMode): messages meant for a
 // user at the screen are not shown then.  Off at start.

@@ -163,8 +163,9 @@ class TString {
       Empty();
       return;
     }
-    std::size_t len = 0;
-    while (len < static_cast<std::size_t>(count) && text[len] != 0) ++len;
+    const void* end = std::memchr(text, 0, static_cast<std::size_t>(count));
+    std::size_t len = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text)
+                                     : static_cast<std::size_t>(count);
     if (Inside(text)) {
       TString copy(text, static_cast<int>(len));
       *this = copy;

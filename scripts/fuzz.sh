@@ -21,6 +21,11 @@ for t in $targets; do built="$built fuzz_$t"; done
 cmake --build "$folder" -j "$(nproc)" --target $built
 
 mkdir -p "$folder/fuzz-artifacts" "$folder/fuzz-logs"
+# The targets' own run folders: emptied before and after the runs.
+runs="$(cd "$folder" && pwd)/fuzz-runs"
+rm -rf "$runs"
+mkdir -p "$runs"
+export KX_FUZZ_RUN_DIR="$runs"
 pids=""
 for t in $targets; do
   work="$folder/fuzz-corpus/$t"
@@ -46,4 +51,5 @@ for pid in $pids; do
     tail -n 40 "$folder/fuzz-logs/$t.log"
   fi
 done
+rm -rf "$runs"
 exit "$failed"

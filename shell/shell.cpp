@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "host/sim.h"
+#include "paperdeck/doccenterdataprovider.h"
 #include "shell/console.h"
 #include "shell/embeddedserver.h"
 #include "shell/terminaldriver.h"
@@ -153,6 +154,9 @@ Shell::~Shell() {
   korvex::sim::SetWorkingObserver(nullptr);
   korvex::sim::SetCommandObserver(nullptr);
   if (korvex::sim::GetUiDriver() == m_driver.get()) korvex::sim::SetUiDriver(nullptr);
+  // The document lists let go of their records, as when the host closes
+  // the company file.
+  if (korvex::sim::IsCompanyFileOpen()) DocCenterDataProvider::CleanupDataOnCompanyFileClose();
   m_server->Stop();
 }
 
@@ -307,6 +311,7 @@ void Shell::RegisterCommands() {
   Register("docs", "docs", "lists the rows of the attached-document table", bind(&Shell::CmdDocs));
   RegisterContextCommands();
   RegisterMaintenanceCommands();
+  RegisterDocumentCommands();
   Register("ini", "ini debug KEY VALUE | ini data SECTION KEY VALUE",
            "writes a key of the host's debug INI file (section \"debugging\") or data INI file", bind(&Shell::CmdIni));
   Register("answer", "answer ID CHOICE",

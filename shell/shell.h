@@ -11,6 +11,7 @@
 
 class AttachmentContext;
 #include "host/platform.h"
+class AttachmentRecord;
 
 namespace kxshell {
 
@@ -97,6 +98,20 @@ class Shell {
   bool CmdUsageEvents(const std::vector<std::string>& args);
   // Condensing and the accountant's-copy import (shell_maintenance.cpp).
   void RegisterMaintenanceCommands();
+  void RegisterDocumentCommands();
+  AttachmentRecord* DocumentArgument(const std::vector<std::string>& args, const char* usage);
+  bool CmdAttach(const std::vector<std::string>& args);
+  bool CmdStorage(const std::vector<std::string>& args);
+  bool CmdDocCenter(const std::vector<std::string>& args);
+  bool CmdAttached(const std::vector<std::string>& args);
+  bool CmdInbox(const std::vector<std::string>& args);
+  bool CmdOpen(const std::vector<std::string>& args);
+  bool CmdOpener(const std::vector<std::string>& args);
+  bool CmdSave(const std::vector<std::string>& args);
+  bool CmdDetach(const std::vector<std::string>& args);
+  bool CmdRemove(const std::vector<std::string>& args);
+  bool CmdFileInbox(const std::vector<std::string>& args);
+  bool CmdSync(const std::vector<std::string>& args);
   bool RequireCompany();
   // The host's constrictors and the menu sections that depend on them.
   void ShowConstrictors();

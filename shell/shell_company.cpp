@@ -7,6 +7,7 @@
 
 #include "host/attacheddoclib.h"
 #include "host/sim.h"
+#include "paperdeck/doccenterdataprovider.h"
 #include "shell/shell.h"
 
 namespace kxshell {
@@ -60,18 +61,22 @@ bool Shell::CmdCompany(const std::vector<std::string>& args) {
       }
     }
     if (!korvex::sim::CreateCompanyFile(args[2], options, &error)) return Fail("company new: " + error);
+    if (korvex::sim::IsCompanyFileOpen()) DocCenterDataProvider::CleanupDataOnCompanyFileClose();
     if (!korvex::sim::OpenCompanyFile(args[2], &error)) return Fail("company open: " + error);
     m_out << "Made and opened " << korvex::sim::CompanyFilePath().string()
           << (options.demo ? " (demo company).\n" : ".\n");
     return true;
   }
   if (args.size() == 3 && args[1] == "open") {
+    // The host lets the document lists go before another file opens.
+    if (korvex::sim::IsCompanyFileOpen()) DocCenterDataProvider::CleanupDataOnCompanyFileClose();
     if (!korvex::sim::OpenCompanyFile(args[2], &error)) return Fail("company open: " + error);
     m_out << "Opened " << korvex::sim::CompanyFilePath().string() << " (" << korvex::sim::CompanyName() << ").\n";
     return true;
   }
   if (args.size() == 2 && args[1] == "close") {
     if (!RequireCompany()) return false;
+    DocCenterDataProvider::CleanupDataOnCompanyFileClose();
     korvex::sim::CloseCompanyFile();
     m_out << "Closed the company file.\n";
     return true;

@@ -1,5 +1,6 @@
 // AttachedDocLib over the company file's AttachedDoc table.
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -95,14 +96,16 @@ Status NoCompanyFile(const char* operation) {
   return Status(Status::kNoCompanyFile);
 }
 
-// Adds the row, or replaces the row of its id; `newId` receives the id of an
-// added row.  The caller holds the transaction.
-Status WriteRow(sqlite3* db, const DBAttachedDocStruct& row, bool add, std::int32_t& newId, const char* operation) {
+// Adds the row, or replaces the row of its id, with `stmt` (kInsert or
+// kUpdate, made ready to run); `newId` receives the id of an added row.  The
+// caller holds the transaction.
+Status WriteRow(sqlite3* db, SqlStatement& stmt, const DBAttachedDocStruct& row, bool add, std::int32_t& newId,
+                const char* operation) {
   if (!add && row.attachedDocID <= 0) {
     KX_MESSAGE(kLevelError, kEventGeneral)("%s: %" PRId32 " is no attached-document id.", operation, row.attachedDocID);
     return Status(Status::kBadArgument);
   }
-  SqlStatement stmt(db, add ? kInsert : kUpdate);
+  stmt.Reset();
   if (!BindRow(stmt, row, operation)) return Status(Status::kBadArgument);
   if (!add) stmt.BindInt(20, row.attachedDocID);
   if (WriteFails(operation)) return Status(Status::kIOError);
@@ -142,7 +145,9 @@ Status SetRecord(const DBAttachedDocStruct& row, std::int32_t& newId) {
     KX_MESSAGE(kLevelError, kEventGeneral)("%s: %" PRId32 " is no attached-document id.", op, row.attachedDocID);
     return Status(Status::kBadArgument);
   }
-  Status status = WriteRow(db, row, row.attachedDocID == 0, newId, op);
+  const bool add = row.attachedDocID == 0;
+  SqlStatement stmt(db, add ? kInsert : kUpdate);
+  Status status = WriteRow(db, stmt, row, add, newId, op);
   if (status.Succeeded()) korvex::standin::PassSeam(korvex::standin::Seam::kAttachedDocWrite);
   return status;
 }
@@ -217,8 +222,9 @@ Status DBAttachedDoc::SetAttachedDocAsBatch(std::vector<DBAttachedDocStruct>& ro
   SqlSavepoint batch(db);
   if (!batch.ok()) return Status(Status::kIOError);
   std::vector<std::int32_t> ids(rows.size(), 0);
+  SqlStatement insert(db, kInsert);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    Status status = WriteRow(db, rows[i], true, ids[i], op);
+    Status status = WriteRow(db, insert, rows[i], true, ids[i], op);
     if (status.Failed()) return status;  // the batch rolls back
   }
   if (!batch.Release()) return Status(Status::kIOError);
@@ -232,9 +238,10 @@ Status DBAttachedDoc::UpdateAttachedDocAsBatch(std::vector<DBAttachedDocStruct>&
   if (db == nullptr) return NoCompanyFile(op);
   SqlSavepoint batch(db);
   if (!batch.ok()) return Status(Status::kIOError);
+  SqlStatement update(db, kUpdate);
   for (const DBAttachedDocStruct& row : rows) {
     std::int32_t unused = 0;
-    Status status = WriteRow(db, row, false, unused, op);
+    Status status = WriteRow(db, update, row, false, unused, op);
     if (status.Failed()) return status;
   }
   return batch.Release() ? Status::OK() : Status(Status::kIOError);
@@ -299,7 +306,7 @@ bool DBAttachedDoc::ConvertListIdToRecnum(Util::TString listId, std::uint32_t& r
 Util::TString DBAttachedDoc::ConvertDBDateTimeStringToSeconds(const Util::TString& dateTime) {
   std::int64_t seconds = 0;
   if (!korvex::standin::ParseDbDateTime(dateTime.c_str(), seconds)) return Util::TString();
-  Util::TString text;
-  text.Format("%" PRId64, seconds);
-  return text;
+  char text[24];
+  std::to_chars_result written = std::to_chars(text, text + sizeof text, seconds);
+  return Util::TString(text, static_cast<int>(written.ptr - text));
 }

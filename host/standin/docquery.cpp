@@ -12,15 +12,19 @@
 #include "host/docquerylib.h"
 #include "host/standin/companyfile.h"
 #include "host/standin/dqe_fields.h"
+#include "host/standin/hoststate.h"
 
 namespace DQE {
 
-// A value of a result or of a statement: nothing, a number or a text.
+// A value of a statement: nothing, a number or a text.
 using DqeValue = std::variant<std::monostate, std::int64_t, std::string>;
+// A value of a result, its text kept as the string the getters hand out
+// (shared, not copied).
+using DqeCell = std::variant<std::monostate, std::int64_t, Util::TString>;
 
 class IDBResultSetRow {
  public:
-  std::vector<DqeValue> values;
+  std::vector<DqeCell> values;
 };
 
 struct Statement {
@@ -197,7 +201,7 @@ struct DQEObject::Impl {
     return true;
   }
 
-  const DqeValue* Value(const IDBResultSetRow* row, int column, const char* getter) const {
+  const DqeCell* Value(const IDBResultSetRow* row, int column, const char* getter) const {
     if (row == nullptr || column < 0 || static_cast<std::size_t>(column) >= row->values.size()) {
       KX_MESSAGE(kLevelWarning, kEventGeneral)("DQEObject::%s: there is no column %d in this row.", getter, column);
       return nullptr;
@@ -206,10 +210,10 @@ struct DQEObject::Impl {
   }
 
   std::int64_t Number(const IDBResultSetRow* row, int column, const char* getter) const {
-    const DqeValue* v = Value(row, column, getter);
+    const DqeCell* v = Value(row, column, getter);
     if (v == nullptr) return 0;
     if (const std::int64_t* n = std::get_if<std::int64_t>(v)) return *n;
-    if (const std::string* t = std::get_if<std::string>(v)) return std::strtoll(t->c_str(), nullptr, 10);
+    if (const Util::TString* t = std::get_if<Util::TString>(v)) return std::strtoll(t->c_str(), nullptr, 10);
     return 0;
   }
 };
@@ -291,6 +295,10 @@ Status DQEObject::Execute() {
     KX_MESSAGE(kLevelError, kEventGeneral)("DQEObject::Execute: no company file is open.");
     return Status(Status::kNoCompanyFile);
   }
+  if (korvex::standin::ConsumeFault(korvex::standin::FaultKind::kQuery)) {
+    KX_MESSAGE(kLevelError, kEventGeneral)("DQEObject::Execute: reading the company file failed (a fault of the sim).");
+    return Status(Status::kIOError);
+  }
   if (q.failed || q.selects.empty()) {
     KX_MESSAGE(kLevelError, kEventGeneral)
     ("DQEObject::Execute: the query is not complete (%s).",
@@ -342,17 +350,24 @@ Status DQEObject::Execute() {
   while ((rc = stmt.Step()) == SQLITE_ROW) {
     IDBResultSetRow row;
     row.values.reserve(q.selects.size());
+    sqlite3_stmt* handle = stmt.Handle();
     for (int c = 0; c < static_cast<int>(q.selects.size()); ++c) {
-      switch (stmt.ColumnType(c)) {
-        case SQLITE_NULL:
+      // A number is read as one; its type is asked only to tell a 0 from
+      // no value.  A text without a pointer is no value.
+      if (korvex::standin::IsNumeric(q.selects[static_cast<std::size_t>(c)].field->type)) {
+        const std::int64_t number = sqlite3_column_int64(handle, c);
+        if (number == 0 && sqlite3_column_type(handle, c) == SQLITE_NULL) {
           row.values.emplace_back(std::monostate{});
-          break;
-        case SQLITE_INTEGER:
-          row.values.emplace_back(stmt.ColumnInt(c));
-          break;
-        default:
-          row.values.emplace_back(stmt.ColumnText(c));
-          break;
+        } else {
+          row.values.emplace_back(number);
+        }
+        continue;
+      }
+      const unsigned char* text = sqlite3_column_text(handle, c);
+      if (text == nullptr) {
+        row.values.emplace_back(std::monostate{});
+      } else {
+        row.values.emplace_back(Util::TString(reinterpret_cast<const char*>(text), sqlite3_column_bytes(handle, c)));
       }
     }
     q.rows.push_back(std::move(row));
@@ -396,9 +411,9 @@ bool DQEObject::GetBoolean(const IDBResultSetRow* row, int column) const {
 }
 
 Util::TString DQEObject::GetString(const IDBResultSetRow* row, int column) const {
-  const DqeValue* v = m_impl->Value(row, column, "GetString");
+  const DqeCell* v = m_impl->Value(row, column, "GetString");
   if (v == nullptr) return Util::TString();
-  if (const std::string* t = std::get_if<std::string>(v)) return Util::TString(t->data(), static_cast<int>(t->size()));
+  if (const Util::TString* t = std::get_if<Util::TString>(v)) return *t;
   if (const std::int64_t* n = std::get_if<std::int64_t>(v)) return Util::TString(std::to_string(*n).c_str());
   return Util::TString();
 }

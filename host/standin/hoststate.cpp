@@ -20,7 +20,11 @@ struct FaultSwitch {
 
 std::mutex g_mutex;
 std::array<FaultSwitch, static_cast<std::size_t>(FaultKind::kCount)> g_faults;
+// Whether a switch of the kind is set, read without the lock: the calls of a
+// kind no switch watches (nearly all of them) take no lock.
+std::array<std::atomic<bool>, static_cast<std::size_t>(FaultKind::kCount)> g_armed{};
 std::filesystem::path g_dataFolder;
+std::filesystem::path g_sharedMemoryFolder = "/dev/shm";
 std::string g_debugIni;
 std::string g_dataIni;
 std::atomic<DWORD> g_fileFaultError{5};  // ERROR_ACCESS_DENIED
@@ -41,6 +45,7 @@ std::filesystem::path DefaultDataFolder() {
 }  // namespace
 
 bool ConsumeFault(FaultKind kind) {
+  if (!g_armed[static_cast<std::size_t>(kind)].load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
   FaultSwitch& f = g_faults[static_cast<std::size_t>(kind)];
   if (f.nth == 0) return false;
@@ -52,11 +57,13 @@ bool ConsumeFault(FaultKind kind) {
 void SetFault(FaultKind kind, int nth, bool fromThenOn) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_faults[static_cast<std::size_t>(kind)] = FaultSwitch{0, nth, fromThenOn};
+  g_armed[static_cast<std::size_t>(kind)].store(nth != 0, std::memory_order_release);
 }
 
 void ClearFaults() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_faults = {};
+  for (std::atomic<bool>& armed : g_armed) armed.store(false, std::memory_order_release);
 }
 
 DWORD FileFaultError() {
@@ -92,6 +99,16 @@ std::filesystem::path DataFolder() {
     ::chmod(g_dataFolder.c_str(), 0700);
   }
   return g_dataFolder;
+}
+
+std::filesystem::path SharedMemoryFolder() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_sharedMemoryFolder;
+}
+
+void SetSharedMemoryFolder(const std::filesystem::path& folder) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_sharedMemoryFolder = folder;
 }
 
 void SetDataFolder(const std::filesystem::path& folder) {

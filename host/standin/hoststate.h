@@ -19,6 +19,7 @@ enum class FaultKind {
   kFileMove,          // MoveFileA alone fails
   kPreferenceWrite,   // a company or user preference write fails
   kAttachedDocWrite,  // a write to the attached-document table fails
+  kQuery,             // a data query of the company file fails when it runs
   // A call of the internet client fails (the code it fails with is the
   // internet client's, ic::SetCallFaultCode).
   kICInitialize,
@@ -53,6 +54,11 @@ void SetSeamObserver(std::function<void(Seam)> observer);
 // use, per user by default.
 std::filesystem::path DataFolder();
 void SetDataFolder(const std::filesystem::path& folder);
+
+// The platform's memory-backed folder shared by all users ("/dev/shm"), in
+// which a user without a runtime folder gets a private folder of its own.
+std::filesystem::path SharedMemoryFolder();
+void SetSharedMemoryFolder(const std::filesystem::path& folder);
 
 // The host's debug and data INI files.
 std::string DebugIniPath();

@@ -103,6 +103,11 @@ class Library {
   Library() = default;
   void StartTransfer(Request* request);
   void StopTransfer(Request* request, LONG code);
+  // With no transfer running: looks for a queued start or stop for a short
+  // while before the thread sleeps (a caller making one request after
+  // another initiates the next within moments, and needs no wake-up then).
+  // True when one came.
+  bool AwaitWorkBriefly();
   void Complete(Request* request, int curlCode);
   void AbandonAll();
 
@@ -119,7 +124,9 @@ class Library {
   std::atomic<bool> m_started{false};
   LONG m_startError = 0;
   std::atomic<bool> m_stopping{false};
-  void* m_multi = nullptr;  // the curl multi handle
+  std::atomic<bool> m_queued{false};    // a start or stop waits in the queues
+  std::atomic<bool> m_spinning{false};  // the thread looks for work without sleeping
+  void* m_multi = nullptr;              // the curl multi handle
   std::thread m_thread;
   std::thread::id m_threadId;
 };

@@ -34,6 +34,7 @@ struct Transfer {
   std::chrono::steady_clock::time_point lastReport{};
 
   std::size_t headersWritten = 0;  // bytes in the headers file
+  std::string pendingHeaders;      // lines of the response's header block not yet written
   bool sawErrorHeader = false;
   std::string dispositionName;  // kGetFile: the name the reply gives the file
 
@@ -194,6 +195,17 @@ bool Report(Request& request, int phase, bool force) {
   return request.stopCode == 0 || t.phase == IC_PHASE_CANCELLING;
 }
 
+// Writes the header lines not yet written; false when the file cannot take
+// them.
+bool FlushHeaders(Request& request) {
+  Transfer& t = *request.transfer;
+  if (t.pendingHeaders.empty()) return true;
+  if (!WriteAll(request.headersFd, t.pendingHeaders.data(), t.pendingHeaders.size())) return false;
+  t.headersWritten += t.pendingHeaders.size();
+  t.pendingHeaders.clear();
+  return true;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   Request& request = *static_cast<Request*>(user);
   Transfer& t = *request.transfer;
@@ -207,6 +219,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       if (::ftruncate(request.headersFd, 0) != 0 || ::lseek(request.headersFd, 0, SEEK_SET) != 0) return 0;
       t.headersWritten = 0;
     }
+    t.pendingHeaders.clear();
     t.sawErrorHeader = false;
     t.dispositionName.clear();
     if (t.phase == IC_PHASE_UPLOADING) {
@@ -223,11 +236,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   } else if (StartsWithNoCase(data, lineLength, "Content-Disposition:")) {
     t.dispositionName = NameFromDisposition(std::string(data + 20, lineLength - 20));
   }
-  if (lineLength == 0) return length;
-  std::string line(data, lineLength);
-  line += '\n';
-  if (!WriteAll(request.headersFd, line.data(), line.size())) return 0;
-  t.headersWritten += line.size();
+  // A header block goes to the file in one write, when its blank line ends it.
+  if (lineLength == 0) return FlushHeaders(request) ? length : 0;
+  t.pendingHeaders.append(data, lineLength);
+  t.pendingHeaders += '\n';
   return length;
 }
 
@@ -440,12 +452,30 @@ void Library::Wake() {
 
 void Library::QueueStart(Request* request) {
   m_toStart.push_back(request->id);
-  Wake();
+  m_queued.store(true);
+  // A thread that is looking for work finds it; either it sees the flag
+  // set above, or this sees that it stopped looking and wakes it.
+  if (!m_spinning.load()) Wake();
 }
 
 void Library::QueueStop(Request* request) {
   m_toStop.push_back(request->id);
-  Wake();
+  m_queued.store(true);
+  if (!m_spinning.load()) Wake();
+}
+
+bool Library::AwaitWorkBriefly() {
+  constexpr auto kLook = std::chrono::microseconds(200);
+  m_spinning.store(true);
+  const auto until = std::chrono::steady_clock::now() + kLook;
+  bool found = false;
+  while (!(found = m_queued.load()) && !m_stopping.load() && std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  m_spinning.store(false);
+  return found || m_queued.load();
 }
 
 void Library::Run() {
@@ -455,6 +485,7 @@ void Library::Run() {
     std::vector<std::uintptr_t> stops;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      m_queued.store(false);
       starts.swap(m_toStart);
       stops.swap(m_toStop);
     }
@@ -482,6 +513,7 @@ void Library::Run() {
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &request);
       if (request != nullptr) Complete(request, message->data.result);
     }
+    if (m_running.empty() && !m_stopping && AwaitWorkBriefly()) continue;
     curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
   AbandonAll();
@@ -540,6 +572,7 @@ void Library::Complete(Request* request, int curlCode) {
     }
   }
   if (result == 0 && request->replyFd < 0 && !OpenDownloadFile(*request)) result = IC_ERR_CANNOT_WRITE_REPLY;
+  if (result == 0 && !FlushHeaders(*request)) result = IC_ERR_CANNOT_WRITE_REPLY;
   if (result == 0) Report(*request, -1, true);
   if (result != 0 && result != IC_ERR_STOPPED) {
     std::string text = "Internet client: the request to " + MaskUrl(request->url) + " failed";

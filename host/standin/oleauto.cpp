@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
@@ -24,6 +25,8 @@ struct BlockHeader {
   std::uint32_t room;
   std::uint32_t bytes;
 };
+// SysStringByteLen (oleauto.h) reads the length right before the text.
+static_assert(sizeof(BlockHeader) == 8 && offsetof(BlockHeader, bytes) == 4);
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kCacheBlocks = false;  // so that the sanitizer sees every use after free
@@ -32,18 +35,29 @@ constexpr bool kCacheBlocks = true;
 #endif
 constexpr std::uint32_t kRoomStep = 16;  // rooms of cached blocks: 16, 32, ... 256 units
 constexpr std::uint32_t kRoomClasses = 16;
-constexpr int kBlocksPerClass = 16;
+constexpr std::uint8_t kBlocksPerClass = 16;
 
 // Plain data, so that reaching it costs no guard or initialisation call;
-// the blocks a thread kept are freed when it ends (FreeCache).
+// the blocks a thread kept are freed when it ends (FreeCache).  The kept
+// blocks of a room form a list through their first text units.
 struct BlockCache {
-  void* blocks[kRoomClasses][kBlocksPerClass];
-  int counts[kRoomClasses];
+  BlockHeader* heads[kRoomClasses];
+  std::uint8_t counts[kRoomClasses];
   bool registered;
 };
 // The stand-in's library is loaded with the process, so its thread-local
 // data can sit in the initial block, which makes each access cheap.
 thread_local BlockCache t_cache __attribute__((tls_model("initial-exec")));
+
+BlockHeader* NextKept(BlockHeader* block) {
+  BlockHeader* next;
+  std::memcpy(&next, block + 1, sizeof next);
+  return next;
+}
+
+void SetNextKept(BlockHeader* block, BlockHeader* next) {
+  std::memcpy(block + 1, &next, sizeof next);
+}
 
 pthread_key_t g_cacheKey;
 pthread_once_t g_cacheKeyOnce = PTHREAD_ONCE_INIT;
@@ -51,7 +65,10 @@ pthread_once_t g_cacheKeyOnce = PTHREAD_ONCE_INIT;
 void FreeCache(void* data) {
   BlockCache* cache = static_cast<BlockCache*>(data);
   for (std::uint32_t c = 0; c < kRoomClasses; ++c) {
-    for (int i = 0; i < cache->counts[c]; ++i) std::free(cache->blocks[c][i]);
+    while (BlockHeader* block = cache->heads[c]) {
+      cache->heads[c] = NextKept(block);
+      std::free(block);
+    }
     cache->counts[c] = 0;
   }
   cache->registered = false;  // a block freed later in the thread's end registers again
@@ -63,7 +80,7 @@ void MakeCacheKey() {
 
 // Arranges for the thread's kept blocks to be freed when it ends; false
 // when that cannot be arranged (blocks are then not kept).
-bool RegisterCache() {
+__attribute__((noinline)) bool RegisterCache() {
   if (!t_cache.registered) {
     pthread_once(&g_cacheKeyOnce, MakeCacheKey);
     if (g_cacheKey == static_cast<pthread_key_t>(-1) || pthread_setspecific(g_cacheKey, &t_cache) != 0) return false;
@@ -83,17 +100,25 @@ BlockHeader* HeaderOf(BSTR text) {
 }
 
 BSTR AllocateBstr(std::size_t units) {
-  if (units > 0x3FFFFFF0u) return nullptr;
-  std::uint32_t room = static_cast<std::uint32_t>(units);
-  void* block = nullptr;
+  std::uint32_t room;
+  BlockHeader* header;
   if (kCacheBlocks && units <= kRoomStep * kRoomClasses) {
     std::uint32_t c = units == 0 ? 0 : static_cast<std::uint32_t>((units - 1) / kRoomStep);
+    header = t_cache.heads[c];
+    if (header != nullptr) {
+      t_cache.heads[c] = NextKept(header);
+      --t_cache.counts[c];
+      BSTR text = reinterpret_cast<BSTR>(header + 1);
+      text[units] = 0;
+      return text;
+    }
     room = (c + 1) * kRoomStep;
-    if (t_cache.counts[c] > 0) block = t_cache.blocks[c][--t_cache.counts[c]];
+  } else {
+    if (units > 0x3FFFFFF0u) return nullptr;
+    room = static_cast<std::uint32_t>(units);
   }
-  if (block == nullptr) block = std::malloc(sizeof(BlockHeader) + (room + 1) * sizeof(char16_t));
-  if (block == nullptr) return nullptr;
-  BlockHeader* header = static_cast<BlockHeader*>(block);
+  header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + (room + 1) * sizeof(char16_t)));
+  if (header == nullptr) return nullptr;
   header->room = room;
   BSTR text = reinterpret_cast<BSTR>(header + 1);
   text[units] = 0;
@@ -103,10 +128,12 @@ BSTR AllocateBstr(std::size_t units) {
 void FreeBstr(BSTR text) {
   BlockHeader* header = HeaderOf(text);
   std::uint32_t room = header->room;
-  if (kCacheBlocks && room % kRoomStep == 0 && room >= kRoomStep && room <= kRoomStep * kRoomClasses) {
+  if (kCacheBlocks && room % kRoomStep == 0 && room - 1 < kRoomStep * kRoomClasses) {
     std::uint32_t c = room / kRoomStep - 1;
-    if (t_cache.counts[c] < kBlocksPerClass && RegisterCache()) {
-      t_cache.blocks[c][t_cache.counts[c]++] = header;
+    if (t_cache.counts[c] < kBlocksPerClass && (t_cache.registered || RegisterCache())) {
+      SetNextKept(header, t_cache.heads[c]);
+      t_cache.heads[c] = header;
+      ++t_cache.counts[c];
       return;
     }
   }
@@ -242,10 +269,36 @@ void AppendUtf8(std::string& out, const char16_t* text, std::size_t count) {
   out.resize(old + EncodeUtf8(text, count, &out[old]));
 }
 
+#if defined(__SSE2__)
+// Widens the 16 bytes at `text` into `out` when all of them are ASCII;
+// false, with `out` in any state, otherwise.
+inline bool WidenAscii16(const char* text, char16_t* out) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  if (_mm_movemask_epi8(bytes) != 0) return false;
+  __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+  return true;
+}
+#endif
+
 BSTR BstrFromUtf8(const char* text, std::size_t size) {
   BSTR b = AllocateBstr(size);
   if (b == nullptr) return nullptr;
   std::size_t units = size;
+#if defined(__SSE2__)
+  if (size >= 16) {
+    // Sixteen bytes at a time while they are ASCII, the last sixteen
+    // overlapping those before them.
+    bool ascii = true;
+    std::size_t i = 0;
+    for (; ascii && i + 16 <= size; i += 16) ascii = WidenAscii16(text + i, b + i);
+    if (ascii && i < size) ascii = WidenAscii16(text + size - 16, b + size - 16);
+    if (!ascii) units = DecodeUtf8(text, size, b);
+    SetByteLength(b, units);
+    return b;
+  }
+#endif
   if (size < 16) {
     // Names, ids and short values: widened in one pass while they are ASCII.
     unsigned char seen = 0;
@@ -317,14 +370,6 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT count) {
 
 void SysFreeString(BSTR text) {
   if (text != nullptr) korvex::standin::FreeBstr(text);
-}
-
-UINT SysStringByteLen(BSTR text) {
-  return text == nullptr ? 0 : korvex::standin::HeaderOf(text)->bytes;
-}
-
-UINT SysStringLen(BSTR text) {
-  return SysStringByteLen(text) / sizeof(OLECHAR);
 }
 
 HRESULT VarBstrCmp(BSTR left, BSTR right, LCID /*locale*/, ULONG flags) {

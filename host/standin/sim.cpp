@@ -13,12 +13,27 @@
 
 namespace korvex::sim {
 
-void SetDataFolder(const std::filesystem::path& folder) { standin::SetDataFolder(folder); }
-std::filesystem::path DataFolder() { return standin::DataFolder(); }
-void SetDebugIniPath(const std::string& path) { standin::SetDebugIniPath(path); }
-void SetDataIniPath(const std::string& path) { standin::SetDataIniPath(path); }
-std::string DebugIniPath() { return standin::DebugIniPath(); }
-std::string DataIniPath() { return standin::DataIniPath(); }
+void SetDataFolder(const std::filesystem::path& folder) {
+  standin::SetDataFolder(folder);
+}
+std::filesystem::path DataFolder() {
+  return standin::DataFolder();
+}
+void SetSharedMemoryFolder(const std::filesystem::path& folder) {
+  standin::SetSharedMemoryFolder(folder);
+}
+void SetDebugIniPath(const std::string& path) {
+  standin::SetDebugIniPath(path);
+}
+void SetDataIniPath(const std::string& path) {
+  standin::SetDataIniPath(path);
+}
+std::string DebugIniPath() {
+  return standin::DebugIniPath();
+}
+std::string DataIniPath() {
+  return standin::DataIniPath();
+}
 void SetSessionIniValue(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value) {
   standin::SetSessionProfileValue(file, section, key, value);
@@ -51,9 +66,13 @@ void StopModule(HINSTANCE module) {
   standin::StopLibrary(module);
 }
 
-void CreateMainFrame() { standin::CreateMainFrame(); }
+void CreateMainFrame() {
+  standin::CreateMainFrame();
+}
 
-std::filesystem::path LogPath() { return standin::LogPath(); }
+std::filesystem::path LogPath() {
+  return standin::LogPath();
+}
 
 std::string ReadLog() {
   std::ifstream in(standin::LogPath(), std::ios::binary);
@@ -65,17 +84,34 @@ std::string ReadLog() {
 void FailNthCall(Fault fault, int nth, bool fromThenOn) {
   standin::FaultKind kind = standin::FaultKind::kStringAllocation;
   switch (fault) {
-    case Fault::kStringAllocation: kind = standin::FaultKind::kStringAllocation; break;
-    case Fault::kFileOperation: kind = standin::FaultKind::kFileOperation; break;
-    case Fault::kPreferenceWrite: kind = standin::FaultKind::kPreferenceWrite; break;
-    case Fault::kAttachedDocWrite: kind = standin::FaultKind::kAttachedDocWrite; break;
-    case Fault::kFileCopy: kind = standin::FaultKind::kFileCopy; break;
-    case Fault::kFileMove: kind = standin::FaultKind::kFileMove; break;
+    case Fault::kStringAllocation:
+      kind = standin::FaultKind::kStringAllocation;
+      break;
+    case Fault::kFileOperation:
+      kind = standin::FaultKind::kFileOperation;
+      break;
+    case Fault::kPreferenceWrite:
+      kind = standin::FaultKind::kPreferenceWrite;
+      break;
+    case Fault::kAttachedDocWrite:
+      kind = standin::FaultKind::kAttachedDocWrite;
+      break;
+    case Fault::kQuery:
+      kind = standin::FaultKind::kQuery;
+      break;
+    case Fault::kFileCopy:
+      kind = standin::FaultKind::kFileCopy;
+      break;
+    case Fault::kFileMove:
+      kind = standin::FaultKind::kFileMove;
+      break;
   }
   standin::SetFault(kind, nth, fromThenOn);
 }
 
-void ClearFaults() { standin::ClearFaults(); }
+void ClearFaults() {
+  standin::ClearFaults();
+}
 
 void SetFileFaultError(DWORD error) {
   standin::SetFileFaultError(error);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -102,9 +103,13 @@ class MallocMemoryManager : public IMemoryManager {
   }
 };
 
-int LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+int LowerAscii(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
@@ -160,7 +165,8 @@ char* FormatStringV(const char* format, va_list args) {
 int CompareStrings(const char* a, const char* b, CaseSensitivity sensitivity) {
   const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");
   const unsigned char* y = reinterpret_cast<const unsigned char*>(b ? b : "");
-  if (sensitivity == kCaseSensitive) return std::strcmp(reinterpret_cast<const char*>(x), reinterpret_cast<const char*>(y));
+  if (sensitivity == kCaseSensitive)
+    return std::strcmp(reinterpret_cast<const char*>(x), reinterpret_cast<const char*>(y));
   while (*x && LowerAscii(*x) == LowerAscii(*y)) {
     ++x;
     ++y;
@@ -239,7 +245,9 @@ char* AllocStringFromBSTR(BSTR text) {
   return block;
 }
 
-TString ConvertToUTF8(const TString& text) { return text; }
+TString ConvertToUTF8(const TString& text) {
+  return text;
+}
 
 }  // namespace Util
 
@@ -269,13 +277,40 @@ namespace {
 thread_local DWORD t_lastError = 0;
 }
 
+namespace {
+
+// Appends the decimal digits of `value` (at least `width` of them, with
+// leading zeros) at `out`; returns the end.
+char* AppendDigits(char* out, std::uint64_t value, int width = 1) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n < width) digits[n++] = '0';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+char* AppendText(char* out, const char* text) {
+  while (*text != 0) *out++ = *text++;
+  return out;
+}
+
+}  // namespace
+
 extern "C" {
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD error) { t_lastError = error; }
+DWORD GetLastError() {
+  return t_lastError;
+}
+void SetLastError(DWORD error) {
+  t_lastError = error;
+}
 
-int WideCharToMultiByte(UINT /*codePage*/, DWORD /*flags*/, const wchar_t* wide, int wideCount, char* out,
-                        int outSize, const char* /*defaultChar*/, BOOL* usedDefault) {
+int WideCharToMultiByte(UINT /*codePage*/, DWORD /*flags*/, const wchar_t* wide, int wideCount, char* out, int outSize,
+                        const char* /*defaultChar*/, BOOL* usedDefault) {
   if (usedDefault) *usedDefault = FALSE;
   if (wide == nullptr) return 0;
   std::size_t count = wideCount < 0 ? std::wcslen(wide) + 1 : static_cast<std::size_t>(wideCount);
@@ -298,13 +333,18 @@ int WideCharToMultiByte(UINT /*codePage*/, DWORD /*flags*/, const wchar_t* wide,
   return static_cast<int>(text.size());
 }
 
-HWND GetActiveWindow() { return korvex::standin::HostFrameWindow(); }
+HWND GetActiveWindow() {
+  return korvex::standin::HostFrameWindow();
+}
 
 char* StrFormatByteSize64A(LONGLONG bytes, char* buffer, UINT size) {
   if (buffer == nullptr || size == 0) return nullptr;
   char text[64];
+  char* end = text;
   if (bytes < 1024) {
-    std::snprintf(text, sizeof text, "%" PRId64 " bytes", static_cast<std::int64_t>(bytes));
+    if (bytes < 0) *end++ = '-';
+    end = AppendDigits(end, bytes < 0 ? 0 - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes));
+    end = AppendText(end, " bytes");
   } else {
     static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     double value = static_cast<double>(bytes) / 1024.0;
@@ -314,22 +354,26 @@ char* StrFormatByteSize64A(LONGLONG bytes, char* buffer, UINT size) {
       ++unit;
     }
     // Three significant digits, cut rather than rounded, as the host shows
-    // sizes: 1.52 KB, 15.2 KB, 152 KB.
-    double shown;
-    const char* format;
+    // sizes: 1.52 KB, 15.2 KB, 152 KB.  The digits kept are counted in whole
+    // hundredths or tenths and written as such.
     if (value < 10.0) {
-      shown = static_cast<double>(static_cast<std::int64_t>(value * 100.0)) / 100.0;
-      format = "%.2f %s";
+      std::uint64_t hundredths = static_cast<std::uint64_t>(value * 100.0);
+      end = AppendDigits(end, hundredths / 100);
+      *end++ = '.';
+      end = AppendDigits(end, hundredths % 100, 2);
     } else if (value < 100.0) {
-      shown = static_cast<double>(static_cast<std::int64_t>(value * 10.0)) / 10.0;
-      format = "%.1f %s";
+      std::uint64_t tenths = static_cast<std::uint64_t>(value * 10.0);
+      end = AppendDigits(end, tenths / 10);
+      *end++ = '.';
+      end = AppendDigits(end, tenths % 10);
     } else {
-      shown = static_cast<double>(static_cast<std::int64_t>(value));
-      format = "%.0f %s";
+      end = AppendDigits(end, static_cast<std::uint64_t>(value));
     }
-    std::snprintf(text, sizeof text, format, shown, kUnits[unit]);
+    *end++ = ' ';
+    end = AppendText(end, kUnits[unit]);
   }
-  std::size_t len = std::strlen(text);
+  *end = 0;
+  std::size_t len = static_cast<std::size_t>(end - text);
   if (len + 1 > size) return nullptr;
   std::memcpy(buffer, text, len + 1);
   return buffer;

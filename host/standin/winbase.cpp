@@ -432,13 +432,9 @@ BOOL DeleteFileA(const char* fileName) {
     return FALSE;
   }
   if (korvex::standin::FileFault()) return FALSE;
-  struct stat st {};
-  if (::lstat(fileName, &st) == 0 && S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
   if (::unlink(fileName) != 0) {
-    SetLastError(korvex::standin::WindowsErrorFromErrno(errno, fileName));
+    // A folder is no file: the platform refuses to delete it.
+    SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED : korvex::standin::WindowsErrorFromErrno(errno, fileName));
     return FALSE;
   }
   korvex::standin::PassSeam(korvex::standin::Seam::kFileOperation);

@@ -7,7 +7,10 @@
 // walk of the document ever shows; a fragment is a hidden element of its
 // own.  Nothing is ever freed while the document lives, so a node object
 // stays valid however the tree changes; only a new load empties the
-// document, and the objects of the old content then answer E_FAIL.
+// document, and the objects of the old content then answer E_FAIL.  Node
+// objects come from blocks the document keeps for reuse, and an element's
+// object is also the map of its attributes, so a reply's walk allocates
+// nothing per call; the walks read pugixml's records in place (pugiraw.h).
 //
 // A document is parsed with the element's first text kept in the element
 // itself (pugixml's embedded PCDATA), which spares a node for nearly every
@@ -38,6 +41,7 @@
 
 #include "host/msxml.h"
 #include "host/sim.h"
+#include "host/standin/pugiraw.h"
 #include "host/standin/xmldom_text.h"
 #include "host/standin/xmlwellformed.h"
 #include "host/utilitieslib.h"
@@ -62,7 +66,7 @@ const char kLimboName[] = "#limbo";
 const char kFragmentName[] = "#document-fragment";
 
 bool IsXmlSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
 }
 
 // The part of [begin, begin + size) without leading and trailing white space.
@@ -171,24 +175,17 @@ void Locate(const std::string& text, std::ptrdiff_t offset, LONG& line, LONG& po
 }
 
 // pugixml's node and attribute handles are one pointer each, but the calls
-// that make, test and compare them are not inline; these do the same in
-// place, on the walks that touch every node of a reply.
-static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
-static_assert(sizeof(pugi::xml_attribute) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_attribute>);
+// that make, test, compare and read them are not inline; these do the same
+// in place (pugiraw.h), on the walks that touch every node of a reply.
+using pugiraw::Has;
 inline pugi::xml_node NoNode() {
-  return std::bit_cast<pugi::xml_node>(static_cast<void*>(nullptr));
+  return pugiraw::Node(nullptr);
 }
 inline pugi::xml_attribute NoAttribute() {
-  return std::bit_cast<pugi::xml_attribute>(static_cast<void*>(nullptr));
-}
-inline bool Has(pugi::xml_node n) {
-  return std::bit_cast<void*>(n) != nullptr;
-}
-inline bool Has(pugi::xml_attribute a) {
-  return std::bit_cast<void*>(a) != nullptr;
+  return pugiraw::Attribute(nullptr);
 }
 inline bool Same(pugi::xml_node a, pugi::xml_node b) {
-  return std::bit_cast<void*>(a) == std::bit_cast<void*>(b);
+  return pugiraw::Record(a) == pugiraw::Record(b);
 }
 
 // One node of a document as a wrapper sees it: a pugixml node, or an
@@ -213,7 +210,7 @@ NodeRef EmbeddedText(pugi::xml_node element) {
 
 // True when the element holds an embedded text.
 bool HoldsText(pugi::xml_node element) {
-  return element.value()[0] != 0;
+  return pugiraw::Value(element)[0] != 0;
 }
 
 class Document;
@@ -347,15 +344,17 @@ class Document final : public IXMLDOMDocument2 {
   // ---- Tree walks (the hidden holders never show) --------------------
   // (While the document has no hidden holder, which is so for every reply
   // only read, none of these walks looks for it.)
-  bool IsHidden(pugi::xml_node n) const { return m_hasHolder && n == m_limbo; }
+  bool IsHidden(pugi::xml_node n) const { return m_hasHolder && Same(n, m_limbo); }
   static bool IsAttribute(const NodeRef& r) {
     return r.type == NODE_ATTRIBUTE || (r.type == NODE_INVALID && Has(r.attr));
   }
-  static bool IsFragment(pugi::xml_node n) { return n.type() == pugi::node_element && IsFragmentName(n.name()); }
+  static bool IsFragment(pugi::xml_node n) {
+    return pugiraw::Type(n) == pugi::node_element && IsFragmentName(pugiraw::Name(n));
+  }
   static bool IsFragmentName(const char* name) { return name[0] == '#' && std::strcmp(name, kFragmentName) == 0; }
   pugi::xml_node SkipForward(pugi::xml_node n) const {
     if (!m_hasHolder) return n;
-    while (n && IsHidden(n)) n = n.next_sibling();
+    while (Has(n) && IsHidden(n)) n = pugiraw::NextSibling(n);
     return n;
   }
   pugi::xml_node SkipBackward(pugi::xml_node n) const {
@@ -364,7 +363,7 @@ class Document final : public IXMLDOMDocument2 {
     return n;
   }
   // A node that hangs in the hidden holder has no parent and no siblings.
-  bool IsUnplaced(pugi::xml_node n) const { return m_hasHolder && n.parent() == m_limbo; }
+  bool IsUnplaced(pugi::xml_node n) const { return m_hasHolder && pugiraw::Parent(n) == m_limbo; }
   // The top of the tree `n` lies in: the document, or the node (a fragment,
   // or a node not yet placed) that hangs in the hidden holder.
   pugi::xml_node TreeOf(pugi::xml_node n) const {
@@ -379,7 +378,7 @@ class Document final : public IXMLDOMDocument2 {
   DOMNodeType TypeOf(const NodeRef& r) const {
     if (r.type != NODE_INVALID) return r.type;
     if (Has(r.attr)) return NODE_ATTRIBUTE;
-    switch (r.node.type()) {
+    switch (pugiraw::Type(r.node)) {
       case pugi::node_document:
         return NODE_DOCUMENT;
       case pugi::node_element:
@@ -407,7 +406,7 @@ class Document final : public IXMLDOMDocument2 {
   NodeRef FirstChild(const NodeRef& r) const {
     if (r.embedded || IsAttribute(r)) return {};
     if (TypeOf(r) == NODE_ELEMENT && HoldsText(r.node)) return EmbeddedText(r.node);
-    return NodeRef(SkipForward(r.node.first_child()));
+    return NodeRef(SkipForward(pugiraw::FirstChild(r.node)));
   }
   NodeRef LastChild(const NodeRef& r) const {
     if (r.embedded || IsAttribute(r)) return {};
@@ -416,9 +415,9 @@ class Document final : public IXMLDOMDocument2 {
     return NodeRef(last);
   }
   NodeRef NextSibling(const NodeRef& r) const {
-    if (r.embedded) return NodeRef(SkipForward(r.node.first_child()));
+    if (r.embedded) return NodeRef(SkipForward(pugiraw::FirstChild(r.node)));
     if (IsAttribute(r) || IsUnplaced(r.node)) return {};
-    return NodeRef(SkipForward(r.node.next_sibling()));
+    return NodeRef(SkipForward(pugiraw::NextSibling(r.node)));
   }
   NodeRef PreviousSibling(const NodeRef& r) const {
     if (r.embedded || IsAttribute(r) || IsUnplaced(r.node)) return {};
@@ -432,7 +431,7 @@ class Document final : public IXMLDOMDocument2 {
   NodeRef Parent(const NodeRef& r) const {
     if (r.embedded) return NodeRef(r.node);
     if (IsAttribute(r)) return {};
-    pugi::xml_node p = r.node.parent();
+    pugi::xml_node p = pugiraw::Parent(r.node);
     if (IsHidden(p)) return {};
     return NodeRef(p);
   }
@@ -440,18 +439,20 @@ class Document final : public IXMLDOMDocument2 {
   // The text of a node as `text` gives it.
   void NodeText(const NodeRef& r, const char*& begin, std::size_t& size, std::string& buffer) const {
     if (IsAttribute(r)) {
-      begin = r.attr.value();
+      begin = pugiraw::Value(r.attr);
     } else if (!HasChildren(TypeOf(r))) {
-      begin = r.node.value();
+      begin = pugiraw::Value(r.node);
     } else {
-      const char* own = r.node.value();  // an element's embedded text
-      pugi::xml_node first = SkipForward(r.node.first_child());
-      pugi::xml_node second = first ? SkipForward(first.next_sibling()) : pugi::xml_node();
-      if (!first) {
+      const char* own = pugiraw::Value(r.node);  // an element's embedded text
+      pugi::xml_node first = SkipForward(pugiraw::FirstChild(r.node));
+      pugi::xml_node second = Has(first) ? SkipForward(pugiraw::NextSibling(first)) : NoNode();
+      pugi::xml_node_type firstType = pugiraw::Type(first);
+      if (!Has(first)) {
         begin = own;  // the common case: an element holding one text, or none
-      } else if (!*own && !second && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-        begin = first.value();
+      } else if (!*own && !Has(second) && (firstType == pugi::node_pcdata || firstType == pugi::node_cdata)) {
+        begin = pugiraw::Value(first);
       } else {
+        buffer.reserve(256);  // a document column, say, in one block
         CollectText(r.node, buffer);
         begin = buffer.c_str();
         size = buffer.size();
@@ -464,19 +465,27 @@ class Document final : public IXMLDOMDocument2 {
   }
 
   // Appends the text and CDATA below `root` in document order (an
-  // element's embedded text comes before its children).
+  // element's embedded text comes before its children), leaving out the
+  // hidden holders.  A walk of its own, without recursion.
   void CollectText(pugi::xml_node root, std::string& out) const {
-    struct TextCollector : pugi::xml_tree_walker {
-      std::string* out;
-      bool for_each(pugi::xml_node& n) override {
-        pugi::xml_node_type t = n.type();
-        if (t == pugi::node_pcdata || t == pugi::node_cdata || t == pugi::node_element) *out += n.value();
-        return true;
+    if (pugiraw::Type(root) == pugi::node_element) out += pugiraw::Value(root);
+    const bool atDocument = pugiraw::Type(root) == pugi::node_document;
+    pugi::xml_node n = pugiraw::FirstChild(root);
+    while (Has(n)) {
+      pugi::xml_node below = NoNode();
+      if (!(atDocument && IsHidden(n))) {
+        pugi::xml_node_type t = pugiraw::Type(n);
+        if (t == pugi::node_pcdata || t == pugi::node_cdata || t == pugi::node_element) out += pugiraw::Value(n);
+        below = pugiraw::FirstChild(n);
       }
-    } collector;
-    collector.out = &out;
-    if (root.type() == pugi::node_element) out += root.value();
-    Walk(root, collector);
+      if (Has(below)) {
+        n = below;
+        continue;
+      }
+      // On to the next node after `n`'s subtree.
+      while (!Same(n, root) && !Has(pugiraw::NextSibling(n))) n = pugiraw::Parent(n);
+      n = Same(n, root) ? NoNode() : pugiraw::NextSibling(n);
+    }
   }
 
   // The elements below `root` named `name` ("*": all), in document order.
@@ -565,9 +574,9 @@ class Document final : public IXMLDOMDocument2 {
     // The common cases first: an attribute, and an element that holds one
     // embedded text or none.
     if (Has(r.attr)) {
-      begin = r.attr.value();
-    } else if (r.type == NODE_ELEMENT && !Has(r.node.first_child())) {
-      begin = r.node.value();
+      begin = pugiraw::Value(r.attr);
+    } else if (r.type == NODE_ELEMENT && !Has(pugiraw::FirstChild(r.node))) {
+      begin = pugiraw::Value(r.node);
     } else {
       std::size_t size;
       std::string buffer;
@@ -877,9 +886,23 @@ class NodeObject : public I, public NodeCore {
   }
 };
 
-class ElementObject final : public NodeObject<IXMLDOMElement> {
+// An element, which is also the map of its attributes: the map is a view of
+// the element that needs no object of its own, and it shares the element's
+// references.
+class ElementObject final : public NodeObject<IXMLDOMElement>, public IXMLDOMNamedNodeMap {
  public:
   using NodeObject::NodeObject;
+
+  ULONG AddRef() override { return NodeObject::AddRef(); }
+  ULONG Release() override { return NodeObject::Release(); }
+
+  KX_HOT HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
+    if (Stale()) return E_FAIL;
+    if (attributes == nullptr) return E_POINTER;
+    AddRef();
+    *attributes = this;
+    return S_OK;
+  }
 
   HRESULT get_tagName(BSTR* name) override { return get_nodeName(name); }
   HRESULT getAttribute(BSTR name, VARIANT* value) override {
@@ -906,6 +929,38 @@ class ElementObject final : public NodeObject<IXMLDOMElement> {
   HRESULT getElementsByTagName(BSTR name, IXMLDOMNodeList** elements) override {
     if (Stale()) return E_FAIL;
     return m_doc->ElementsByTagName(m_ref, name, elements);
+  }
+
+  // ---- IXMLDOMNamedNodeMap ---------------------------------------------
+  KX_HOT HRESULT getNamedItem(BSTR name, IXMLDOMNode** attribute) override {
+    if (attribute == nullptr) return E_POINTER;
+    *attribute = nullptr;
+    if (Stale()) return E_FAIL;
+    UINT units = SysStringLen(name);
+    pugi::xml_node element = m_ref.node;
+    for (pugi::xml_attribute a = pugiraw::FirstAttribute(element); Has(a); a = pugiraw::NextAttribute(a)) {
+      if (SameName(name, units, pugiraw::Name(a))) return m_doc->OutNode(NodeRef(element, a), attribute);
+    }
+    return S_FALSE;
+  }
+  HRESULT get_item(LONG index, IXMLDOMNode** attribute) override {
+    if (attribute == nullptr) return E_POINTER;
+    *attribute = nullptr;
+    if (Stale()) return E_FAIL;
+    LONG i = 0;
+    pugi::xml_node element = m_ref.node;
+    for (pugi::xml_attribute a = pugiraw::FirstAttribute(element); Has(a); a = pugiraw::NextAttribute(a), ++i) {
+      if (i == index) return m_doc->OutNode(NodeRef(element, a), attribute);
+    }
+    return S_FALSE;
+  }
+  HRESULT get_length(LONG* length) override {
+    if (length == nullptr) return E_POINTER;
+    if (Stale()) return E_FAIL;
+    LONG n = 0;
+    for (pugi::xml_attribute a = pugiraw::FirstAttribute(m_ref.node); Has(a); a = pugiraw::NextAttribute(a)) ++n;
+    *length = n;
+    return S_OK;
   }
 };
 
@@ -1095,7 +1150,7 @@ class FoundList final : public IXMLDOMNodeList {
   FoundList(Document* document, pugi::xml_node root, std::string name)
       : m_doc(document), m_generation(document->Generation()), m_root(root), m_name(std::move(name)) {
     m_doc->AddRef();
-    m_cursor = m_root.first_child();
+    m_cursor = pugiraw::FirstChild(m_root);
     m_all = m_name == "*";
     if (Has(m_cursor)) m_doc->AddPending(this);
   }
@@ -1174,11 +1229,13 @@ class FoundList final : public IXMLDOMNodeList {
     try {
       while (Has(m_cursor) && m_nodes.size() < count) {
         pugi::xml_node n = m_cursor;
-        if (n.type() == pugi::node_element && (m_all || std::strcmp(n.name(), m_name.c_str()) == 0)) {
+        if (pugiraw::Type(n) == pugi::node_element && (m_all || std::strcmp(pugiraw::Name(n), m_name.c_str()) == 0)) {
           m_nodes.push_back(NodeRef(n));
         }
-        pugi::xml_node next = n.first_child();
-        for (pugi::xml_node up = n; !Has(next) && !Same(up, m_root); up = up.parent()) next = up.next_sibling();
+        pugi::xml_node next = pugiraw::FirstChild(n);
+        for (pugi::xml_node up = n; !Has(next) && !Same(up, m_root); up = pugiraw::Parent(up)) {
+          next = pugiraw::NextSibling(up);
+        }
         m_cursor = next;
       }
     } catch (const std::bad_alloc&) {
@@ -1203,60 +1260,6 @@ class FoundList final : public IXMLDOMNodeList {
   bool m_all = false;
 };
 
-class AttributeMap final : public IXMLDOMNamedNodeMap {
- public:
-  AttributeMap(Document* document, pugi::xml_node element)
-      : m_doc(document), m_element(element), m_generation(document->Generation()) {
-    m_doc->AddRef();
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  KX_HOT ULONG Release() override {
-    ULONG r = --m_refs;
-    if (r == 0) {
-      Document* document = m_doc;
-      this->~AttributeMap();
-      document->Recycle(this);
-      document->Release();
-    }
-    return r;
-  }
-  KX_HOT HRESULT getNamedItem(BSTR name, IXMLDOMNode** attribute) override {
-    if (attribute == nullptr) return E_POINTER;
-    *attribute = nullptr;
-    if (m_generation != m_doc->Generation()) return E_FAIL;
-    UINT units = SysStringLen(name);
-    for (pugi::xml_attribute a = m_element.first_attribute(); a; a = a.next_attribute()) {
-      if (SameName(name, units, a.name())) return m_doc->OutNode(NodeRef(m_element, a), attribute);
-    }
-    return S_FALSE;
-  }
-  HRESULT get_item(LONG index, IXMLDOMNode** attribute) override {
-    if (attribute == nullptr) return E_POINTER;
-    *attribute = nullptr;
-    if (m_generation != m_doc->Generation()) return E_FAIL;
-    LONG i = 0;
-    for (pugi::xml_attribute a = m_element.first_attribute(); a; a = a.next_attribute(), ++i) {
-      if (i == index) return m_doc->OutNode(NodeRef(m_element, a), attribute);
-    }
-    return S_FALSE;
-  }
-  HRESULT get_length(LONG* length) override {
-    if (length == nullptr) return E_POINTER;
-    if (m_generation != m_doc->Generation()) return E_FAIL;
-    LONG n = 0;
-    for (pugi::xml_attribute a = m_element.first_attribute(); a; a = a.next_attribute()) ++n;
-    *length = n;
-    return S_OK;
-  }
-
- private:
-  ~AttributeMap() override = default;
-  ULONG m_refs = 1;
-  Document* m_doc;
-  pugi::xml_node m_element;
-  unsigned m_generation;
-};
-
 template <class T, class... Args>
 T* Document::Make(Args&&... args) {
   static_assert(sizeof(T) <= kBlockSize, "the object does not fit a block");
@@ -1274,10 +1277,10 @@ T* Document::Make(Args&&... args) {
 
 HRESULT Document::NodeName(const NodeRef& r, BSTR* out) {
   if (out == nullptr) return E_POINTER;
-  if (IsAttribute(r)) return OutBstr(out, r.attr.name());
+  if (IsAttribute(r)) return OutBstr(out, pugiraw::Name(r.attr));
   switch (TypeOf(r)) {
     case NODE_ELEMENT:
-      return OutBstr(out, r.node.name());
+      return OutBstr(out, pugiraw::Name(r.node));
     case NODE_TEXT:
       return OutBstr(out, "#text");
     case NODE_CDATA_SECTION:
@@ -1328,12 +1331,11 @@ HRESULT Document::ChildNodes(const NodeRef& r, IXMLDOMNodeList** out) {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT Document::Attributes(const NodeRef& r, IXMLDOMNamedNodeMap** out) {
+HRESULT Document::Attributes(const NodeRef& /*r*/, IXMLDOMNamedNodeMap** out) {
+  // An element's object is its own map (ElementObject); nothing else has one.
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  if (TypeOf(r) != NODE_ELEMENT) return S_FALSE;
-  *out = Make<AttributeMap>(r.node);
-  return *out ? S_OK : E_OUTOFMEMORY;
+  return S_FALSE;
 }
 
 HRESULT Document::AppendChild(const NodeRef& r, IXMLDOMNode* child, IXMLDOMNode** out) {
@@ -1888,6 +1890,7 @@ HRESULT CreateDOMDocument(IXMLDOMDocument2** document) {
     KX_MESSAGE(Ops::kLevelError, Ops::kEventGeneral)("XML DOM: the document could not be made.");
     return static_cast<HRESULT>(0x80040154);  // the class is not registered
   }
+  korvex::standin::pugiraw::UsePlainReads();
   *document = new (std::nothrow) korvex::standin::Document();
   return *document ? S_OK : E_OUTOFMEMORY;
 }

@@ -4,15 +4,14 @@
 #include <cstring>
 #include <unordered_set>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvex::standin {
 namespace {
 
 using Byte = unsigned char;
-
-bool IsSpace(Byte c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // Classes of ASCII bytes, for the loops that see every byte of a document.
 enum : Byte {
@@ -20,6 +19,7 @@ enum : Byte {
   kAttribute = 2,  // stands in an attribute value as it is (not '<', '&' or a quote)
   kNameStart = 4,
   kNameChar = 8,
+  kSpace = 16,  // white space: blank, tab, CR, LF
 };
 
 struct ByteClasses {
@@ -35,9 +35,14 @@ struct ByteClasses {
     for (int c : {'_', ':'}) of[c] |= kNameStart | kNameChar;
     for (int c = '0'; c <= '9'; ++c) of[c] |= kNameChar;
     for (int c : {'-', '.'}) of[c] |= kNameChar;
+    for (int c : {' ', '\t', '\r', '\n'}) of[c] |= kSpace;
   }
 };
 constexpr ByteClasses kClasses;
+
+bool IsSpace(Byte c) {
+  return (kClasses.of[c] & kSpace) != 0;
+}
 
 bool IsAsciiNameStart(Byte c) {
   return (kClasses.of[c] & kNameStart) != 0;
@@ -58,6 +63,66 @@ bool IsNameStart(char32_t c) {
 bool IsNameChar(char32_t c) {
   if (c < 0x80) return IsAsciiNameChar(static_cast<Byte>(c));
   return IsNameStart(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// The loop over runs of text looks at sixteen bytes at a time where the
+// processor allows: a mask of the bytes that end the run, whose lowest bit is
+// where it ends.
+#if defined(__SSE2__)
+using Block = __m128i;
+
+inline Block Load(const Byte* p) {
+  return _mm_loadu_si128(reinterpret_cast<const Block*>(p));
+}
+inline Block Is(Block v, char c) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+}
+inline Block Or(Block a, Block b) {
+  return _mm_or_si128(a, b);
+}
+// The bytes that may end a run of text: '<', '&', ']', every control byte
+// (tab, LF and CR included) and every byte of a non-ASCII character (signed,
+// those compare below ' ' too).
+inline unsigned TextStops(Block v) {
+  Block low = _mm_cmplt_epi8(v, _mm_set1_epi8(' '));
+  return static_cast<unsigned>(_mm_movemask_epi8(Or(Or(low, Is(v, '<')), Or(Is(v, '&'), Is(v, ']')))));
+}
+#endif
+
+// The first byte in [p, end) that does not stand in text as it is ('<',
+// '&', ']', a control character other than tab, LF and CR, or any byte of a
+// non-ASCII character), or `end`.
+inline __attribute__((always_inline)) const Byte* SkipPlainText(const Byte* p, const Byte* end) {
+  while (true) {
+    // Elements that follow each other without text, or with white space
+    // between them only, are the common case.
+    while (p < end && IsSpace(*p)) ++p;
+    if (p == end || *p == '<') return p;
+#if defined(__SSE2__)
+    unsigned stops = 0;
+    while (end - p >= 16 && (stops = TextStops(Load(p))) == 0) p += 16;
+    if (stops != 0) {
+      p += __builtin_ctz(stops);
+      if ((kClasses.of[*p] & kText) != 0) continue;  // a tab, LF or CR
+      return p;
+    }
+#endif
+    while (p < end && (kClasses.of[*p] & kText) != 0) ++p;
+    return p;
+  }
+}
+
+// The same for the bytes that stand in an attribute value as they are.
+// (Values and names are short: a byte at a time is faster for them.)
+inline __attribute__((always_inline)) const Byte* SkipPlainValue(const Byte* p, const Byte* end) {
+  while (p < end && (kClasses.of[*p] & kAttribute) != 0) ++p;
+  return p;
+}
+
+// The same for ASCII name characters.
+inline __attribute__((always_inline)) const Byte* SkipAsciiName(const Byte* p, const Byte* end) {
+  while (p < end && (kClasses.of[*p] & kNameChar) != 0) ++p;
+  return p;
 }
 
 // Decodes one UTF-8 sequence at `p` (before `end`): its length, or 0 when it
@@ -99,6 +164,9 @@ const char kBadDeclaration[] = "The XML declaration is not well-formed.";
 
 class Checker {
  public:
+  // The attributes of one element that are compared in turn for a repeat.
+  static constexpr std::size_t kFewAttributes = 16;
+
   Checker(const char* text, std::size_t size)
       : m_begin(reinterpret_cast<const Byte*>(text)), m_p(m_begin), m_end(m_begin + size) {}
 
@@ -272,7 +340,7 @@ class Checker {
   // Text between markup, up to the next '<' (or the end).
   bool CharData() {
     while (m_p < m_end) {
-      while (m_p < m_end && (kClasses.of[*m_p] & kText) != 0) ++m_p;
+      m_p = SkipPlainText(m_p, m_end);
       if (m_p == m_end) break;
       Byte b = *m_p;
       if (b == '<') return true;
@@ -466,8 +534,7 @@ class Checker {
   // are compared in turn; many go into a set, so that the check stays
   // linear.
   bool AddAttribute(std::string_view name) {
-    constexpr std::size_t kFew = 16;
-    if (m_attributes.size() < kFew) {
+    if (m_attributes.size() < kFewAttributes) {
       for (std::string_view seen : m_attributes) {
         if (seen == name) return false;
       }
@@ -478,16 +545,120 @@ class Checker {
     return m_attributeSet.insert(name).second;
   }
 
+  // Reads on from the current position over content in the shape nearly
+  // all of a reply has: text without references, characters beyond ASCII or
+  // "]", start tags with ASCII names and at most kFewAttributes attributes
+  // whose values hold no reference, quote or character beyond ASCII, and end
+  // tags that plainly close the open element.  It accepts only what the full
+  // reading (CharData, StartTag and the end tags of Element) accepts, and
+  // the same way; it stops, with the position at the start of the text or
+  // markup it does not read, at anything else, for the full reading to take
+  // on from there, or once `open` is empty.
+  void PlainContent(std::vector<std::string_view>& open) {
+    const Byte* p = m_p;
+    const Byte* const end = m_end;
+    while (true) {
+      p = SkipPlainText(p, end);
+      if (p != end && *p != '<') break;  // a reference, "]", a character beyond ASCII or a fault
+      if (end - p < 2) break;
+      if (p[1] == '/') {
+        std::string_view top = open.back();
+        const Byte* q = p + 2;
+        std::size_t size = top.size();
+        if (static_cast<std::size_t>(end - q) <= size) break;
+        if (size <= 8 && end - q >= 8) {
+          // Eight bytes at once: the open name lies earlier in the text, so
+          // eight bytes can be read there wherever they can be read here.
+          std::uint64_t here, there;
+          std::memcpy(&here, q, sizeof here);
+          std::memcpy(&there, top.data(), sizeof there);
+          std::uint64_t mask = size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+          if (((here ^ there) & mask) != 0) break;
+        } else {
+          std::size_t i = 0;
+          while (i < size && q[i] == static_cast<Byte>(top[i])) ++i;
+          if (i != size) break;
+        }
+        q += size;
+        // A longer name, or blanks before the '>', are for the full reading.
+        if (*q != '>') break;
+        p = q + 1;
+        open.pop_back();
+        if (open.empty()) break;
+        continue;
+      }
+      // A start tag.
+      const Byte* q = p + 1;
+      if (!IsAsciiNameStart(*q)) break;
+      const Byte* name = q;
+      q = SkipAsciiName(q + 1, end);
+      if (q == end || *q >= 0x80) break;
+      std::size_t nameSize = static_cast<std::size_t>(q - name);
+      // The attribute names seen so far (left uninitialised beyond `count`).
+      const Byte* seenAt[kFewAttributes];
+      std::size_t seenSize[kFewAttributes];
+      std::size_t count = 0;
+      bool closed = false;
+      bool empty = false;
+      while (true) {
+        bool spaced = IsSpace(*q);
+        while (q < end && IsSpace(*q)) ++q;
+        if (q == end) break;
+        Byte b = *q;
+        if (b == '>') {
+          ++q;
+          closed = true;
+          break;
+        }
+        if (b == '/') {
+          if (end - q >= 2 && q[1] == '>') {
+            q += 2;
+            closed = empty = true;
+          }
+          break;
+        }
+        if (!spaced || !IsAsciiNameStart(b) || count == kFewAttributes) break;
+        const Byte* attribute = q;
+        q = SkipAsciiName(q + 1, end);
+        if (q == end || *q >= 0x80) break;
+        std::size_t size = static_cast<std::size_t>(q - attribute);
+        bool repeated = false;
+        for (std::size_t k = 0; k < count && !repeated; ++k) {
+          repeated = seenSize[k] == size && std::memcmp(seenAt[k], attribute, size) == 0;
+        }
+        if (repeated) break;
+        seenAt[count] = attribute;
+        seenSize[count++] = size;
+        while (q < end && IsSpace(*q)) ++q;
+        if (q == end || *q != '=') break;
+        ++q;
+        while (q < end && IsSpace(*q)) ++q;
+        if (q == end || (*q != '"' && *q != '\'')) break;
+        Byte quote = *q++;
+        q = SkipPlainValue(q, end);
+        if (q == end || *q != quote) break;
+        if (++q == end) break;
+      }
+      if (!closed) break;
+      p = q;
+      if (!empty) open.emplace_back(reinterpret_cast<const char*>(name), nameSize);
+    }
+    m_p = p;
+  }
+
   // The top-level element, with all it holds; open elements are kept on a
   // stack of their own.
   bool Element() {
     std::vector<std::string_view> open;
+    open.reserve(32);
     std::string_view name;
     bool empty = false;
     if (!StartTag(name, empty)) return false;
     if (empty) return true;
     open.push_back(name);
     while (!open.empty()) {
+      PlainContent(open);
+      if (open.empty()) break;
       if (!CharData()) return false;
       if (m_p == m_end) {
         return Failed(XmlFault::kSyntax, m_end, "The document ends before all its elements are closed.");

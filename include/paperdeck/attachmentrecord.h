@@ -35,20 +35,26 @@ class AttachmentRecord {
   virtual ~AttachmentRecord();
 
   // Saves the record's pending change to the online store with `context`'s
-  // fields: an existing record is edited (its context fields, or with the
-  // to-be-unattached flag the fields that detach it; with
-  // `clearOtherContextFields` the fields of every other kind written empty)
-  // or, with the to-be-deleted flag, deleted.  `prompt` lets the sign-in form
-  // appear.  Returns 0 (also for a record to be deleted that has no record
-  // id, which is not sent), 0x80004005 without a context, 0x8004381F when
-  // the sign-in failed, 0x80043808 when not signed in, 0x80043805 when the
-  // user stopped the transfer, 0x80043806 for another transfer failure
-  // (shown), 0x80004001 for a record not stored online yet, or the reply's
-  // failure.  On success the record is no longer dirty and takes the reply's
-  // record id and update id.
+  // fields: a new record (no record id) is added with its file, whose full
+  // path its file name holds; an existing record is edited (its context
+  // fields, or with the to-be-unattached flag the fields that detach it;
+  // with `clearOtherContextFields` the fields of every other kind written
+  // empty) or, with the to-be-deleted flag, deleted.  `prompt` lets the
+  // sign-in form appear.  A new record's file name and name become the bare
+  // file name before the transfer, whatever its outcome.  Returns 0 (also
+  // for a record to be deleted that has no record id, which is not sent),
+  // 0x80004005 without a context, 0x8004381F when the sign-in failed,
+  // 0x80043808 when not signed in, 0x80043805 when the user stopped the
+  // transfer, 0x80043818 when the file cannot be read (a message says
+  // why), 0x80043820 when the store refuses the request as too large,
+  // 0x80043806 for another transfer failure (shown), 0x80070057 for a value
+  // the request cannot carry (nothing is sent), the address getter's
+  // failure, or the reply's.  On success the record is no longer dirty and
+  // takes the reply's record id and update id.
   virtual HRESULT PersistWithContext(const AttachmentContext* context, bool prompt, bool clearOtherContextFields);
-  // The same for a record attached to nothing (an Inbox document); the
-  // update id is not taken.
+  // The same for a record attached to nothing (an Inbox document): a new
+  // one is given the access roles of every area; the update id is not
+  // taken.
   virtual HRESULT PersistWithoutContext(bool prompt);
 
   // True when nothing is waiting to be sent: none of dirty, to be deleted, to
@@ -116,6 +122,16 @@ class AttachmentRecord {
   virtual const bool& GetIsAttached() const;
   virtual void SetIsAttached(bool value);
 
+  // Opens the document with the program the desktop associates with it:
+  // a locally stored one once the host approves feature 1041, an online
+  // one after fetching it into a folder of its own.  Before a fetched file
+  // that would run as a program (an executable, a script, a desktop
+  // launcher) is opened, the user is asked.  Failures are shown.
+  virtual void OpenDoc();
+  // Copies the document (fetched first when it is online) to the user's
+  // desktop folder under a name no file there has; with `showErrors` a
+  // failed copy is shown.  Nothing happens without a desktop folder.
+  virtual void SaveFileToDesktop(bool showErrors);
   // Deletes the document once the host approves feature 1040: a locally
   // stored file (and on success its row), or an online record (and on
   // success its row) through `context`, or for an Inbox document through
@@ -135,6 +151,51 @@ class AttachmentRecord {
   // they bind the record at that index (whose link this record then takes);
   // otherwise they bind this record.
   virtual void AllocateBinders(std::int32_t index);
+
+  // The download address of the online document, asked of the store with
+  // an API_DoQuery for its record id; empty when it cannot be had (no
+  // ticket, no address, a failed transfer or reply, no such record).
+  virtual Util::TString GetFileUrlFromVaultrix();
+  // A new multipart boundary: 40 characters, each a digit or an ASCII
+  // letter drawn at random.
+  virtual Util::TString GenerateMultipartBoundary();
+  // Builds in one block the multipart body of a new record around `xml`
+  // (the request's XML text) and the record's file (its file name the
+  // file's full path): sets `boundary` to a new boundary, `length` to the
+  // body's length and `body` to a block of `length` + 1 bytes made with
+  // malloc (the caller frees it).  False, with a message and nothing to
+  // free, when the file cannot be read or the block cannot be made.  The
+  // body holds the whole file; the module's own upload writes the same
+  // bytes to a body file instead (WriteMultipartAddRecordRequest).
+  virtual bool BuildMultipartAddRecordRequest(const Util::TString& xml, char*& body, unsigned int& length,
+                                              Util::TString& boundary);
+  // Fills in the record's link: an empty path becomes the local storage
+  // path of a locally stored document (unchanged when its folder cannot be
+  // had) or the download address of an online one; the kind becomes
+  // "LOCALFILE" or "WEBFILE" and the file name the record's.  The file name
+  // must be one path component to be joined to a folder.
+  virtual void BuildFileLink();
+  // GetFileUrlFromVaultrix().
+  virtual Util::TString BuildFileURLForDownload();
+
+  // The multipart body of BuildMultipartAddRecordRequest, byte for byte,
+  // written into a new file of its own in the user's temporary folder,
+  // reading the record's file in pieces so that it is never held whole:
+  // sets `bodyFile` to the file's path, `length` to its length and
+  // `boundary`.  False, with a message and no file left, as
+  // BuildMultipartAddRecordRequest; the caller deletes the file.
+  bool WriteMultipartAddRecordRequest(const Util::TString& xml, Util::TString& bodyFile, std::uint64_t& length,
+                                      Util::TString& boundary);
+
+  // Files the document whose full path the file name holds into the local
+  // Inbox once the host approves feature 1041: copied (with `move`: moved)
+  // under a name no file there has, the record's name and file name taken
+  // from it, and its row written with the record's kind, type and ident.
+  // When the row cannot be written the file is taken back (a moved file
+  // returns to where it was); after a move the folder it left is removed
+  // when it is empty.  With `showErrors` a failed copy or move is shown.
+  // Returns 0x80004005 when the Inbox folder cannot be made, else 0.
+  HRESULT SaveToLocalInbox(bool showErrors, bool move);
 
   // Binder factories: each returns a new binder on this record, owned by the
   // caller, or null when it cannot be made.
@@ -193,3 +254,18 @@ class AttachmentRecord {
   Util::TString m_title;
   bool m_isAttached = false;
 };
+
+// Makes `link`'s document a local file: `path` becomes the path of a
+// "LOCALFILE" link (any other kind than "WEBFILE"), or the path of the file
+// a "WEBFILE" link's address was fetched into (a folder of its own in the
+// user's temporary folder, the link's file name in it).  A link without a
+// path gives true and an empty path.  False, with `path` empty, when the
+// fetch fails (shown, unless the user stopped it), the store reports an
+// error (message 2264), the link's file name is not one path component, or
+// the fetched file cannot be put in place.
+bool DownloadFile(LinkMsgTag link, Util::TString& path);
+// Opens the file at `path` with the desktop's program for it; when no
+// program is associated with it, offers the desktop's choice of one.
+// Shows why it failed, unless the user cancelled.  An empty path opens
+// nothing.
+void OpenFile(Util::TString& path);

@@ -3,6 +3,7 @@
 // moving its files with their rows, and deleting them.
 #include <cstdint>
 
+#include "attachments/documentfiles.h"
 #include "attachments/localstoragenames.h"
 #include "host/appcorelib.h"
 #include "host/attacheddoclib.h"
@@ -19,47 +20,24 @@ namespace {
 
 using LocalStorageNames::kPathLimit;
 
-constexpr short kLocalStorageTable = 113;
 constexpr short kFolderTooDeep = 133;
 constexpr short kPathTooLong = 134;
 constexpr short kSavingLocally = 135;
-constexpr short kSaveFailed = 136;
 constexpr short kMoveFailed = 137;
 constexpr short kDeleteFailed = 138;
 
 // Room kept in a folder for the names of the files stored in it.
 constexpr int kFileNameRoom = 12;
 
+using DocumentFiles::SystemErrorText;
+using DocumentFiles::WarnSaveFailed;
+
 Util::TString LocalStorageText(short id) {
-  Util::TString text;
-  text.LoadStringA(GetPaperdeckInstance(), kLocalStorageTable, id);
-  return text;
+  return DocumentFiles::FileText(id);
 }
 
 void Warn(const Util::TString& text) {
   KXWarnMsgO(KX_SOURCE_CONTEXT(), text.c_str(), false);
-}
-
-void WarnSaveFailed(const Util::TString& name, const char* why) {
-  Util::TString text;
-  text.Format(LocalStorageText(kSaveFailed), name.c_str(), why);
-  Warn(text);
-}
-
-// The system's text for `error`.
-Util::TString SystemErrorText(DWORD error) {
-  char* buffer = nullptr;
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&buffer), 0, nullptr);
-  Util::TString text;
-  if (length != 0 && buffer != nullptr) {
-    text = buffer;
-  } else {
-    text.Format("error %u", static_cast<unsigned>(error));
-  }
-  LocalFree(buffer);
-  return text;
 }
 
 // False, after message 134, when `path` (the destination of the file

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "attachments/doccenterpermissions.h"
 #include "host/appcorelib.h"
 #include "host/elementcorelib.h"
 #include "host/hostformslib.h"
@@ -25,19 +26,47 @@ constexpr std::int32_t kCompanyFeature = 66;
 
 }  // namespace
 
+bool ObjectPermission(short kind, short type, std::int32_t ident, int action, bool legalOnly, bool otherKinds) {
+  switch (kind) {
+    case 1: {
+      CName name(ident, kFromRecNum);
+      if (legalOnly && !name.IsLegalRecNum()) return false;
+      return ListPermissionAvailable(KxEnumerations::kEdListName, name.GetView(), action, &name, 0, 0);
+    }
+    case 2: {
+      CAccnt account(ident, kFromRecNum);
+      if (legalOnly && !account.IsLegalRecNum()) return false;
+      return ListPermissionAvailable(KxEnumerations::kEdListAccount, static_cast<short>(account.GetType()), action,
+                                     &account, 0, 0);
+    }
+    case 3: {
+      CItem item(ident, kFromRecNum);
+      if (legalOnly && !item.IsLegalRecNum()) return false;
+      return ListPermissionAvailable(KxEnumerations::kEdListItem, static_cast<short>(item.GetType()), action, &item, 0,
+                                     0);
+    }
+    case 4:
+      return FeaturePermissionAvailable(kCompanyFeature, action, 0);
+    case 5:
+      return FeaturePermissionAvailable(TViewToFeature(type), action, 0);
+    case 6:
+      return true;
+    default:
+      return otherKinds;
+  }
+}
+
+std::vector<AttachmentRecord*> DocCenterDataProvider::s_mainDocList;
+std::vector<AttachmentRecord*> DocCenterDataProvider::s_attachDialogDocList;
+std::vector<AttachmentRecord*> DocCenterDataProvider::s_miniDocCenterDocList;
 bool DocCenterDataProvider::s_isMainDocListDirty = true;
 bool DocCenterDataProvider::s_isAttachDialogDocListDirty = true;
 bool DocCenterDataProvider::s_isMiniDocCenterDocListDirty = true;
 bool DocCenterDataProvider::s_syncOnlineDocs = true;
+std::int32_t DocCenterDataProvider::s_NumOfOnlineDocs = 0;
+std::int32_t DocCenterDataProvider::s_synclimit = 0;
+bool DocCenterDataProvider::s_isCompanyFileClosing = false;
 std::unordered_map<std::string, std::string> DocCenterDataProvider::s_fileLinksMap(8);
-
-void DocCenterDataProvider::SetMainDocListDirty() {
-  s_isMainDocListDirty = true;
-}
-
-bool DocCenterDataProvider::IsMainDocListDirty() {
-  return s_isMainDocListDirty;
-}
 
 Util::TString DocCenterDataProvider::GetLocalStoragePath(AttachmentRecord* record) {
   Util::TString folder;
@@ -71,30 +100,7 @@ bool DocCenterDataProvider::IsAllowedToEdit(const AttachmentRecord* record, cons
   } else {
     return false;
   }
-  switch (key.kind) {
-    case 1: {
-      CName name(key.ident, kFromRecNum);
-      return ListPermissionAvailable(KxEnumerations::kEdListName, name.GetView(), kActionModify, &name, 0, 0);
-    }
-    case 2: {
-      CAccnt account(key.ident, kFromRecNum);
-      return ListPermissionAvailable(KxEnumerations::kEdListAccount, static_cast<short>(account.GetType()),
-                                     kActionModify, &account, 0, 0);
-    }
-    case 3: {
-      CItem item(key.ident, kFromRecNum);
-      return ListPermissionAvailable(KxEnumerations::kEdListItem, static_cast<short>(item.GetType()), kActionModify,
-                                     &item, 0, 0);
-    }
-    case 4:
-      return FeaturePermissionAvailable(kCompanyFeature, kActionModify, 0);
-    case 5:
-      return FeaturePermissionAvailable(TViewToFeature(key.type), kActionModify, 0);
-    case 6:
-      return true;
-    default:
-      return false;
-  }
+  return ObjectPermission(key.kind, key.type, key.ident, kActionModify, false, false);
 }
 
 bool DocCenterDataProvider::HandleAndShowAppropriateErrors(HRESULT result) {

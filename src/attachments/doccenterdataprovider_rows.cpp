@@ -1,6 +1,8 @@
 // Reading rows of the attached-document table into records.
+#include <charconv>
 #include <cstdio>
 
+#include "attachments/localstoragenames.h"
 #include "paperdeck/attachmentcontext.h"
 #include "paperdeck/attachmentrecord.h"
 #include "paperdeck/doccenterdataprovider.h"
@@ -10,9 +12,9 @@ namespace {
 using namespace AttachedDocField;
 
 Util::TString DecimalText(std::int32_t value) {
-  Util::TString text;
-  text.Format("%d", static_cast<int>(value));
-  return text;
+  char text[16];
+  std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  return Util::TString(text, static_cast<int>(written.ptr - text));
 }
 
 }  // namespace
@@ -69,6 +71,20 @@ void DocCenterDataProvider::SetOpenFileCommandDetail(AttachmentRecord* record, A
   } else if (context != nullptr) {
     context->GetLocalStoragePath(folder);
   }
+  // Without a folder the path is left for BuildFileLink to find (a bare
+  // file name would name a file wherever the host happens to run).  A file
+  // name from the table is joined to the folder only when it names one
+  // file in it; otherwise the link names no place.
+  if (folder.IsEmpty()) {
+    link.path.Empty();
+    return;
+  }
+  if (!LocalStorageNames::IsOnePathComponent(record->GetFileName())) {
+    KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)
+    ("DocMan- Row %s names no single file: %s", record->GetAttachedDocID().c_str(), record->GetFileName().c_str());
+    link.path.Empty();
+    return;
+  }
   link.path = Util::EncodeURIComponent(folder + record->GetFileName(), 0);
 }
 
@@ -93,16 +109,23 @@ void DocCenterDataProvider::GetAttachmentsForContext(std::vector<AttachmentRecor
     where = query.SetStatement(where, DQE::kOpAnd, query.SetStatement(kEntityIdent, DQE::kOpEqual, key.ident));
   }
   if (onlineOnly) query.SetStatement(where, DQE::kOpAnd, query.SetStatement(kIsLocal, DQE::kOpEqual, false));
+  Util::TString what;
+  what.Format("the object of kind %d, ident %d", key.kind, static_cast<int>(key.ident));
+  AppendRecordsOfQuery(query, list, what.c_str());
+}
+
+bool DocCenterDataProvider::AppendRecordsOfQuery(DQEWrapper& query, std::vector<AttachmentRecord*>& list,
+                                                 const char* what) {
   Util::Status status = query.DoQuery();
   if (status.Failed()) {
     KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)
-    ("DocMan- The documents of kind %d, ident %d could not be read (status %d).", key.kind, static_cast<int>(key.ident),
-     static_cast<int>(status.GetCode()));
-    return;
+    ("DocMan- The documents of %s could not be read (status %d).", what, static_cast<int>(status.GetCode()));
+    return false;
   }
   for (DQE::IDBResultSetRow* row = query.First(); row != nullptr; row = query.Next()) {
     auto* record = new AttachmentRecord;
     CreateAttachmentRecordFromDQE(record, query, row);
     list.push_back(record);
   }
+  return true;
 }

@@ -1,8 +1,8 @@
-// Writing records into the attached-document table, and attaching a new
-// document to the current context.
+// Writing records into the attached-document table, attaching a new
+// document to the current context, and filing one under the Inbox.
 #include <cstdlib>
 
-#include "attachments/localstoragenames.h"
+#include "attachments/documentfiles.h"
 #include "host/appcorelib.h"
 #include "host/hostformslib.h"
 #include "host/winbase.h"
@@ -15,9 +15,8 @@
 namespace {
 
 constexpr std::int32_t kAttachFeature = 1039;
+constexpr std::int32_t kDocumentFeature = 1041;
 constexpr short kNoModifyRight = 2281;
-constexpr short kLocalStorageTable = 113;
-constexpr short kSaveFailed = 136;
 
 void MarkAllListsDirty() {
   DocCenterDataProvider::s_isMainDocListDirty = true;
@@ -25,26 +24,16 @@ void MarkAllListsDirty() {
   DocCenterDataProvider::s_isMiniDocCenterDocListDirty = true;
 }
 
-Util::Status WriteRow(DBAttachedDocStruct& row) {
+// Writes `record`'s row; a new row's id goes into the record, so that a
+// second write replaces the row instead of adding another.
+Util::Status WriteRow(AttachmentRecord* record, DBAttachedDocStruct& row) {
   Util::Status status = DBAttachedDoc::SetAttachedDocRecord(row);
-  if (status.Succeeded()) MarkAllListsDirty();
+  if (status.Failed()) return status;
+  Util::TString id;
+  id.Format("%d", static_cast<int>(row.attachedDocID));
+  record->SetAttachedDocID(id);
+  MarkAllListsDirty();
   return status;
-}
-
-// Takes a stored file back after its row could not be written: a moved
-// file returns to `source`, a copy is deleted.  Tells the user either way.
-void TakeBackStoredFile(const Util::TString& stored, const Util::TString& source, bool moved) {
-  bool back = moved ? MoveFileA(stored.c_str(), source.c_str()) != FALSE : DeleteFileA(stored.c_str()) != FALSE;
-  Util::TString format;
-  format.LoadStringA(GetPaperdeckInstance(), kLocalStorageTable, kSaveFailed);
-  const char* why = back    ? "its row could not be written to the company file, so the file was left where it was."
-                    : moved ? "its row could not be written to the company file, and the file could not be moved "
-                              "back; it is in local storage without a row."
-                            : "its row could not be written to the company file.";
-  Util::TString text;
-  text.Format(format, LocalStorageNames::FileNamePart(source).c_str(), why);
-  KXWarnMsgO(KX_SOURCE_CONTEXT(), text.c_str(), false);
-  KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)("%s (%s)", text.c_str(), stored.c_str());
 }
 
 }  // namespace
@@ -90,14 +79,14 @@ Util::Status DocCenterDataProvider::WriteAttachmentRecordToDB(AttachmentRecord* 
   }
   DBAttachedDocStruct row;
   AttachmentRecordToDBStruct(record, row);
-  return WriteRow(row);
+  return WriteRow(record, row);
 }
 
 Util::Status DocCenterDataProvider::WriteDocRecordToDB(AttachmentRecord* record) {
   if (record == nullptr || !SystemIsOpen()) return Util::Status::Fail();
   DBAttachedDocStruct row;
   AttachmentRecordToDBStruct(record, row);
-  return WriteRow(row);
+  return WriteRow(record, row);
 }
 
 void DocCenterDataProvider::DeleteDocRecordFromDB(std::int32_t attachedDocId) {
@@ -109,10 +98,8 @@ void DocCenterDataProvider::AddDocumentWithAttachment(AttachmentRecord* record, 
   AttachmentContext* context = DocManController::GetCurrentContext();
   if (record == nullptr || context == nullptr) return;
   if (!record->GetIsLocallyAttached()) {
-    // New documents are attached here in local storage only; a document for
-    // the online store is not attached.
-    KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)
-    ("DocMan- %s is not attached: it is not a local document.", record->GetFileName().c_str());
+    std::vector<AttachmentRecord*> records{record};
+    UpdateOnlineDocuments(records, DocManUtil::kAttach);
     return;
   }
   if (!IsAllowedToEdit(nullptr, context)) {
@@ -135,7 +122,22 @@ void DocCenterDataProvider::AddDocumentWithAttachment(AttachmentRecord* record, 
   // The only copy of a moved file must not stay behind without a row.
   Util::TString storedPath;
   context->GetLocalStoragePath(storedPath);
-  TakeBackStoredFile(storedPath + stored, source, move != 0);
+  DocumentFiles::TakeBackStoredFile(storedPath + stored, source, move != 0);
   record->SetFileName(source);
   record->SetName(name);
+}
+
+void DocCenterDataProvider::AddDocumentToInbox(AttachmentRecord* record, unsigned char move) {
+  if (!ApproveLaunchFeature(kDocumentFeature, 0, true).ApproveAll()) return;
+  if (record == nullptr) return;
+  record->SetEntityKind(6);
+  record->SetEntityIdent(0);
+  if (record->GetIsLocallyAttached()) {
+    record->SetEntityType(1);
+    record->SaveToLocalInbox(false, move != 0);
+    return;
+  }
+  record->SetEntityType(2);
+  std::vector<AttachmentRecord*> records{record};
+  UpdateOnlineDocuments(records, DocManUtil::kSaveIntoInbox);
 }

@@ -266,6 +266,10 @@ HRESULT DocManQueryResultsParser::ReadField(IXMLDOMNode* column, BSTR idTag, Att
     KX_ASSERT(false, "Failed to get column ID from id attribute.");
     return hr;
   }
+  const int id = TextToInt(idText);
+  // A known field that neither the record nor the map takes is not read:
+  // its value would be dropped unseen.  (An unknown one is, to log it.)
+  if (!KeepsField(id, record)) return hr;
   CComBSTR valueText;
   hr = column->get_text(&valueText);
   if (FAILED(hr)) {
@@ -273,8 +277,15 @@ HRESULT DocManQueryResultsParser::ReadField(IXMLDOMNode* column, BSTR idTag, Att
     return hr;
   }
   if (valueText.Length() == 0) return hr;  // empty values are never stored
-  HRESULT stored = StoreField(TextToInt(idText), valueText, column, record, fields, value);
+  HRESULT stored = StoreField(id, valueText, column, record, fields, value);
   return stored != S_OK ? stored : hr;
+}
+
+bool DocManQueryResultsParser::KeepsField(int id, const AttachmentRecord* record) const {
+  if (m_invitations) return !IsInvitationField(id) || m_client != nullptr;
+  bool map = IsMapField(id);
+  bool kept = record != nullptr && IsRecordField(id);
+  return (!map && !IsRecordField(id)) || kept || (map && m_client != nullptr);
 }
 
 HRESULT DocManQueryResultsParser::StoreField(int id, BSTR text, IXMLDOMNode* column, AttachmentRecord* record,
@@ -364,8 +375,11 @@ HRESULT DocManQueryResultsParser::ExtractFileAttachmentInfo(IXMLDOMNode* column,
   hr = children->get_length(&count);
   if (FAILED(hr)) return hr;
 
-  CComBSTR urlTag("url");
-  CComBSTR sizeTag("size");
+  // The tags are made once for all the rows of a reply.
+  if (m_urlTag.m_str == nullptr) m_urlTag.m_str = CComBSTR("url").Detach();
+  if (m_sizeTag.m_str == nullptr) m_sizeTag.m_str = CComBSTR("size").Detach();
+  BSTR urlTag = m_urlTag;
+  BSTR sizeTag = m_sizeTag;
   LinkMsgTag& link = record->GetLink();
   Util::TString value;
   // As in ExtractData, each assertion is raised only when its call failed.

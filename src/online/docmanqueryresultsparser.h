@@ -44,6 +44,9 @@ class DocManQueryResultsParser : public DocManParser {
   // a value that only the record keeps.
   HRESULT ReadField(IXMLDOMNode* column, BSTR idTag, AttachmentRecord* record, FieldSlots& fields,
                     Util::TString& value);
+  // False for a field of the table that neither `record` nor the client's
+  // map takes (an unknown field is kept, to be logged).
+  bool KeepsField(int id, const AttachmentRecord* record) const;
   // Stores the non-empty text of field `id` by the table's rules.
   HRESULT StoreField(int id, BSTR text, IXMLDOMNode* column, AttachmentRecord* record, FieldSlots& fields,
                      Util::TString& scratch);
@@ -51,4 +54,7 @@ class DocManQueryResultsParser : public DocManParser {
   std::vector<AttachmentRecord*>* m_records = nullptr;
   IDocManQueryResultsParserClient* m_client = nullptr;
   bool m_invitations = false;
+  // The names ExtractFileAttachmentInfo looks for, made on its first call.
+  CComBSTR m_urlTag;
+  CComBSTR m_sizeTag;
 };

@@ -193,6 +193,12 @@ void DocManUploader::SetHeaders(const Util::TString& actionLine) {
   m_headers += actionLine;
 }
 
+Util::TString DocManUploader::TakeResponseFile() {
+  Util::TString file = m_responseFile;
+  m_responseFile.Empty();
+  return file;
+}
+
 void DocManUploader::SetContentType(const Util::TString& contentType) {
   m_contentType = contentType;
 }

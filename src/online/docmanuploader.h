@@ -67,6 +67,9 @@ class DocManUploader {
   LONG GetResult() const { return m_result; }
   const Util::TString& GetResponseFile() const { return m_responseFile; }
   const Util::TString& GetResponseHeadersFile() const { return m_responseHeadersFile; }
+  // Hands the reply file (in mode 2 the fetched file) to the caller, who
+  // keeps it: the uploader no longer deletes it.  Returns its path.
+  Util::TString TakeResponseFile();
 
   // Deletes `path`.  An empty path, a deleted file and a file that does not
   // exist give 0; any other failure is logged and gives E_FAIL.

@@ -1023,9 +1023,25 @@ bool DocManUtil::IsAccountantEdition() {
 
 DateType32 DocManUtil::DateFromEpochMilliseconds(const char* milliseconds, std::uint32_t* seconds) {
   if (milliseconds == nullptr || *milliseconds == 0) return DateType32::TheNullDate();
-  KXDecimal64 value = KXDecimal64(milliseconds) / KXDecimal64(1000);
   std::uint32_t whole = 0;
-  bool converted = value.ToUInt32(whole);
+  bool converted = false;
+  // The store writes plain digits.  Up to 18 of them the decimal type holds
+  // the value exactly, and dividing it by 1000 and cutting toward zero is the
+  // integer division, so those are read at once; any other text goes through
+  // the decimal type.
+  std::int64_t plain = 0;
+  int digits = 0;
+  while (digits < 18 && milliseconds[digits] >= '0' && milliseconds[digits] <= '9') {
+    plain = plain * 10 + (milliseconds[digits++] - '0');
+  }
+  if (milliseconds[digits] == 0) {
+    std::int64_t quotient = plain / 1000;
+    converted = quotient <= UINT32_MAX;
+    if (converted) whole = static_cast<std::uint32_t>(quotient);
+  } else {
+    KXDecimal64 value = KXDecimal64(milliseconds) / KXDecimal64(1000);
+    converted = value.ToUInt32(whole);
+  }
   if (seconds != nullptr) *seconds = whole;
   DateType32 date;
   if (!converted || !date.Set(whole, 1)) return DateType32::TheNullDate();

@@ -28,6 +28,16 @@ class DocManUtil {
     Util::TString text;
   };
 
+  // What the online sync of the attached-document table asks the store
+  // for: every document (the Doc Center; only those changed since the last
+  // sync unless forced), the current context's (the attach dialog), or the
+  // Inbox's (the mini Doc Center).
+  enum SyncOperation { kSyncDocCenter = 0, kSyncAttachDialog = 1, kSyncMiniDocCenter = 2 };
+  // What a batch of online saves does with each document: save it into the
+  // Inbox, attach it to the current context, unattach it, or save it with
+  // the current context.
+  enum DocOperation { kSaveIntoInbox = 0, kAttach = 1, kUnattach = 2, kSaveWithContext = 3 };
+
   // ---- Service addresses and debug switches ----------------------------
   // Every address has a built-in default and can be replaced as a whole by
   // a key of the debug INI file (section "debugging"); an override equal to

@@ -3,12 +3,14 @@
 #include <initializer_list>
 
 #include "host/docprefslib.h"
+#include "online/docmanutil.h"
 
 namespace {
 
 AttachmentContext* g_currentContext = nullptr;
 
 const char kRecommendationChoice[] = "KADRecommendationChoice";
+const char kKeepOnline[] = "KeepOnline";
 const char kMigrationState[] = "KADMigrationState";
 const char kSwitchToLocal[] = "SwitchToLocal";
 
@@ -31,6 +33,26 @@ AttachmentContext* DocManController::GetCurrentContext() {
 
 void DocManController::SetCurrentContext(AttachmentContext* context) {
   g_currentContext = context;
+}
+
+bool DocManController::IsLoggedIn(Util::TString& ticket) {
+  bool cancelled = false;
+  ticket = DocManUtil::GetAuthenticationTicket(false, cancelled, false);
+  return !ticket.IsEmpty();
+}
+
+bool DocManController::RecommendationOnlineSelected() {
+  Util::TString value;
+  if (DBPreferences::GetCompanyDBPreference(kRecommendationChoice, value).Failed()) return false;
+  return Util::CompareStrings(value, kKeepOnline, Util::kCaseSensitive) == 0;
+}
+
+bool DocManController::IsUsingOnlineStorage() {
+  return RecommendationOnlineSelected();
+}
+
+Util::Status DocManController::SetOnlineUsage() {
+  return DBPreferences::SetCompanyDBPreference(kRecommendationChoice, kKeepOnline);
 }
 
 bool DocManController::MigrationInProgress() {

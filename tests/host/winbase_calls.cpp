@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "host/sim.h"
 #include "host/utilitieslib.h"
@@ -120,23 +122,71 @@ TEST_F(WinBaseTest, FileAndFolderCallsSetTheErrorsWindowsSets) {
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
-TEST_F(WinBaseTest, TheTemporaryFolderIsPrivateToTheUser) {
-  const std::filesystem::path temp = Data() / "Temp";
-  std::filesystem::create_directory(temp);
-  std::filesystem::permissions(temp, std::filesystem::perms(0755));
+// The temporary folder is memory-backed where the user has such a folder:
+// the runtime folder when it is usable, else a folder of the user's own in
+// the shared memory folder, and only then "Temp" in the data folder.  Each
+// is private to the user (a looser folder of the host's is tightened) and
+// never a link, and the choice follows the folders as they change.
+TEST_F(WinBaseTest, TheTemporaryFolderIsMemoryBackedAndPrivateToTheUser) {
+  kxtest::TempDir runtime;
+  kxtest::TempDir shared;
+  kxtest::TempDir elsewhere;
+  std::filesystem::permissions(runtime.path(), std::filesystem::perms(0700));
+  std::filesystem::permissions(shared.path(), std::filesystem::perms(01777));
+  const std::string runtimeVariable = std::getenv("XDG_RUNTIME_DIR");
+  korvex::sim::SetSharedMemoryFolder(shared.path());
+  auto temp = [] { return std::string(Util::GetSystemDirectoryPath(Util::kSystemDirTemp).c_str()); };
+  const std::filesystem::path inRuntime = runtime.path() / "korvex";
+  const std::filesystem::path inShared = shared.path() / ("korvex-" + std::to_string(::geteuid()));
+  const std::filesystem::path inData = Data() / "Temp";
 
-  Util::TString path = Util::GetSystemDirectoryPath(Util::kSystemDirTemp);
-  EXPECT_EQ(std::string(path.c_str()), temp.string() + "/");
-  EXPECT_EQ(ModeOf(temp), 0700u) << "a looser folder is tightened";
+  // A runtime folder that others may enter is not the host's to change.
+  kxtest::TempDir loose;
+  std::filesystem::permissions(loose.path(), std::filesystem::perms(0755));
+  ASSERT_EQ(::setenv("XDG_RUNTIME_DIR", loose.path().c_str(), 1), 0);
+  EXPECT_EQ(temp(), inShared.string() + "/");
+  EXPECT_EQ(ModeOf(inShared), 0700u);
+  EXPECT_EQ(ModeOf(loose.path()), 0755u);
+  EXPECT_TRUE(std::filesystem::is_empty(loose.path()));
 
-  std::filesystem::remove(temp);
-  std::filesystem::create_directory(Data() / "elsewhere");
-  std::filesystem::create_directory_symlink(Data() / "elsewhere", temp);
-  EXPECT_TRUE(Util::GetSystemDirectoryPath(Util::kSystemDirTemp).IsEmpty()) << "a link in its place is refused";
+  ASSERT_EQ(::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1), 0);
+  EXPECT_EQ(temp(), inRuntime.string() + "/");
+  EXPECT_EQ(ModeOf(inRuntime), 0700u);
+  std::filesystem::permissions(inRuntime, std::filesystem::perms(0755));
+  EXPECT_EQ(temp(), inRuntime.string() + "/");
+  EXPECT_EQ(ModeOf(inRuntime), 0700u) << "a looser folder of the host's is tightened";
+
+  // No runtime folder, or a link in its place.
+  ASSERT_EQ(::unsetenv("XDG_RUNTIME_DIR"), 0);
+  EXPECT_EQ(temp(), inShared.string() + "/");
+  std::filesystem::create_directory_symlink(runtime.path(), elsewhere.path() / "runtime");
+  ASSERT_EQ(::setenv("XDG_RUNTIME_DIR", (elsewhere.path() / "runtime").c_str(), 1), 0);
+  EXPECT_EQ(temp(), inShared.string() + "/");
+
+  // A link planted where the user's folder in the shared folder would be is
+  // refused, and the data folder's "Temp" is taken.
+  std::filesystem::remove(inShared);
+  std::filesystem::create_directory_symlink(elsewhere.path(), inShared);
+  EXPECT_EQ(temp(), inData.string() + "/");
+  EXPECT_EQ(ModeOf(inData), 0700u);
+  korvex::sim::SetSharedMemoryFolder(elsewhere.path() / "missing");
+  EXPECT_EQ(temp(), inData.string() + "/");
+
+  // A chosen folder replaced by a link is noticed; with no folder left, none
+  // is given.
+  std::filesystem::remove(inData);
+  std::filesystem::create_directory_symlink(elsewhere.path(), inData);
+  EXPECT_EQ(temp(), "") << "a link in its place is refused";
+  std::vector<std::string> reached;
+  for (const auto& entry : std::filesystem::directory_iterator(elsewhere.path())) {
+    reached.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(reached, std::vector<std::string>{"runtime"}) << "nothing was made through a link";
 
   Util::TString appData = Util::GetSystemDirectoryPath(Util::kSystemDirAppData);
   EXPECT_EQ(std::string(appData.c_str()), (Data() / "AppData").string() + "/");
   EXPECT_TRUE(std::filesystem::is_directory(appData.c_str()));
+  ::setenv("XDG_RUNTIME_DIR", runtimeVariable.c_str(), 1);
 }
 
 }  // namespace

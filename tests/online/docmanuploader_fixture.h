@@ -33,6 +33,12 @@ class UploaderTest : public TestServerTest {
   std::vector<korvex::sim::AnimationEvent> Shown();
   std::vector<std::string> StatusTexts();
   const std::filesystem::path& Data() const { return m_data.path(); }
+  // The folder the exchanges' files go to (the host's temporary folder).
+  static std::filesystem::path ReplyFolder() {
+    std::string folder = Util::GetSystemDirectoryPath(Util::kSystemDirTemp).c_str();
+    if (!folder.empty()) folder.pop_back();  // the trailing '/'
+    return folder;
+  }
 
  private:
   TempDir m_data;

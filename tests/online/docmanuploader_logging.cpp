@@ -87,7 +87,7 @@ TEST_F(UploaderTest, RequestLoggingShowsRequestsWithoutCredentialsAndKeepsMasked
                                     std::string("FILE-BYTES-OF-THE-LEASE")}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " reached the log";
   }
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(Data() / "Temp")) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(ReplyFolder())) {
     if (!entry.is_regular_file()) continue;
     std::string kept = ReadFile(entry.path().string());
     EXPECT_EQ(kept.find(ticket), std::string::npos) << entry.path();
@@ -107,7 +107,7 @@ TEST_F(UploaderTest, TheLoggingSwitchIsReadOnceForTheLifeOfTheModule) {
     TurnOnRequestLogging();  // after the first exchange: too late
   }
   EXPECT_EQ(Log().find("ICSendDataRequest--"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_empty(Data() / "Temp"));
+  EXPECT_TRUE(std::filesystem::is_empty(ReplyFolder()));
 }
 
 }  // namespace

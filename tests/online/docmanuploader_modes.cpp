@@ -1,6 +1,7 @@
 // The uploader's three modes against the test server over HTTPS.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -111,10 +112,10 @@ TEST_F(UploaderTest, FetchesAFileIntoAPrivateFolderOfItsOwn) {
     EXPECT_EQ(file.filename(), "scan one.pdf");
     EXPECT_TRUE(ReadFile(file.string()) == bytes);
     folder = file.parent_path();
-    EXPECT_EQ(folder.parent_path(), Data() / "Temp" / "Temporary Korvex Documents");
+    EXPECT_EQ(folder.parent_path(), ReplyFolder() / "Temporary Korvex Documents");
     EXPECT_EQ(folder.filename().string().rfind("tmp", 0), 0u);
     EXPECT_EQ(ModeOf(folder), 0700u);
-    EXPECT_EQ(ModeOf(Data() / "Temp"), 0700u);
+    EXPECT_EQ(ModeOf(ReplyFolder()), 0700u);
   }
   EXPECT_TRUE(std::filesystem::is_directory(folder)) << "the download folder stays for the caller";
   std::vector<std::string> texts = StatusTexts();
@@ -243,10 +244,16 @@ std::set<std::string> Listing(const std::filesystem::path& folder) {
   return found;
 }
 
-// The user's private temporary folder cannot be made (a file stands in its
-// place): each mode fails with the folder's error before anything is sent,
-// and nothing is written anywhere else, the working folder included.
+// No temporary folder can be used (no runtime folder, no shared memory
+// folder, and a file where the data folder's "Temp" would be): each mode
+// fails with the folder's error before anything is sent, and nothing is
+// written anywhere else, the working folder included.
 TEST_F(UploaderTest, AnUnusableTemporaryFolderFailsTheExchangeAndWritesNothing) {
+  TempDir others;
+  std::ofstream(others.path() / "runtime") << "not a folder";
+  std::ofstream(others.path() / "shm") << "not a folder";
+  ASSERT_EQ(::setenv("XDG_RUNTIME_DIR", (others.path() / "runtime").c_str(), 1), 0);
+  korvex::sim::SetSharedMemoryFolder(others.path() / "shm");
   std::ofstream(Data() / "Temp") << "not a folder";
   ASSERT_TRUE(Util::GetSystemDirectoryPath(Util::kSystemDirTemp).IsEmpty());
   TempDir requestFolder;
@@ -286,6 +293,7 @@ TEST_F(UploaderTest, AnUnusableTemporaryFolderFailsTheExchangeAndWritesNothing) 
   EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "nothing in the working folder";
   data.insert("kxwin.log");
   EXPECT_EQ(Listing(Data()), data);
+  EXPECT_EQ(Listing(others.path()), (std::set<std::string>{"runtime", "shm"}));
 }
 
 TEST_F(UploaderTest, EraseFileCountsAMissingFileAsErased) {

@@ -50,7 +50,7 @@ TEST_F(UploaderTest, AnExchangeWithoutAnAnswerFailsWhenTheWaitRunsOut) {
   Server().ReleaseHungRequests();
   EXPECT_NE(Log().find("No reply within 600000 ms; stopping the transfer."), std::string::npos);
   EXPECT_NE(Log().find("IC DownloadCallback ERROR 67305877: The operation timed out."), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_empty(Data() / "Temp")) << "no reply file is left behind";
+  EXPECT_TRUE(std::filesystem::is_empty(ReplyFolder())) << "no reply file is left behind";
 }
 
 // The status display as the library's progress calls drive it: each phase is

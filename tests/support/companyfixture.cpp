@@ -1,6 +1,7 @@
 #include "tests/support/companyfixture.h"
 
 #include "host/sim.h"
+#include "paperdeck/doccenterdataprovider.h"
 
 namespace kxtest {
 
@@ -12,11 +13,14 @@ void CompanyFileTest::SetUp() {
 }
 
 void CompanyFileTest::TearDown() {
+  // As the host does when it closes the company file.
+  DocCenterDataProvider::CleanupDataOnCompanyFileClose();
   korvex::sim::CloseCompanyFile();
   HostTest::TearDown();
 }
 
 void CompanyFileTest::Reopen() {
+  DocCenterDataProvider::CleanupDataOnCompanyFileClose();
   korvex::sim::CloseCompanyFile();
   std::string error;
   ASSERT_TRUE(korvex::sim::OpenCompanyFile(m_companyPath, &error)) << error;

@@ -1,10 +1,10 @@
 // The main of every test program.  Each test runs in a process of its own
 // (CTest), and before any test starts the process gets a folder of its own
-// as its home: HOME, the XDG data, config, cache, state and runtime folders
-// and the working folder all lie inside it, and it is removed when the
-// process ends.  So no test, no library it calls and no program it starts
-// writes into the real home folder (the host's default data folder, for
-// one, is under it) or wherever the tests were started from.
+// as its home: HOME, the XDG data, config, cache, state and runtime folders,
+// the folder that stands for the shared memory folder (/dev/shm) and the
+// working folder all lie inside it, and it is removed when the process ends.  So no test, no library it calls and no
+// program it starts writes into the real home folder (the host's default data folder, for one, is under it) or wherever
+// the tests were started from.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/sim.h"
 #include "tests/support/hostfixture.h"
 
 namespace {
@@ -39,7 +40,16 @@ bool UseOwnHome(const std::filesystem::path& root) {
       return false;
     }
   }
+  // Shared by all users, as the platform's is.
   std::error_code ec;
+  const std::filesystem::path shared = root / "shm";
+  std::filesystem::create_directories(shared, ec);
+  std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, ec);
+  if (ec) {
+    std::fprintf(stderr, "The test's own shared memory folder (%s) cannot be made.\n", shared.c_str());
+    return false;
+  }
+  korvex::sim::SetSharedMemoryFolder(shared);
   std::filesystem::current_path(root, ec);
   if (ec) {
     std::fprintf(stderr, "The test cannot work in its own folder %s.\n", root.c_str());
