@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "host/shellapi.h"
+#include "host/winshell.h"
 #include "host/standin/hoststate.h"
 #include "host/standin/winbasestate.h"
 #include "host/utilitieslib.h"

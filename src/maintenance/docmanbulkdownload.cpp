@@ -11,7 +11,7 @@
 #include "host/appcorelib.h"
 #include "host/docprefslib.h"
 #include "host/hostformslib.h"
-#include "host/shellapi.h"
+#include "host/winshell.h"
 #include "online/docmanconstants.h"
 #include "online/docmanmigrationnotification.h"
 #include "online/docmanmigrationprogressnotification.h"
