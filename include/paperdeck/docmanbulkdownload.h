@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "host/internetclientlib.h"
@@ -173,6 +174,11 @@ class DocManBulkDownload : public IDocManQueryResultsParserClient {
   MigrationStatusRecord::Snapshot TakeSnapshot();
   // Reads "KADMigrationState"; false when it cannot be read.
   static bool ReadState(Util::TString& state);
+  // Reads the record ids of the local rows into m_localRecordIds.
+  void ReadLocalRecordIds();
+  // True when the company file holds a local row of online record
+  // `recordID`.
+  bool HasLocalRowOfRecord(const Util::TString& recordID);
 
   std::vector<AttachmentRecord*> m_records;
   std::size_t m_recordsQueued = 0;  // the records RowCallback has looked at
@@ -202,4 +208,11 @@ class DocManBulkDownload : public IDocManQueryResultsParserClient {
   bool m_mayHoldStrayCopies = false;
   std::vector<Util::TString> m_madeFolders;
   MigrationStatusRecord::Writer m_statusWriter;
+  // The queue's entries of the status record, kept between saves.
+  std::vector<MigrationStatusRecord::FileEntry> m_statusEntries;
+  // The online record ids of the company file's local rows, read when the
+  // run started and kept up with the rows it writes; not known when the
+  // read failed (each file then asks the company file).
+  std::set<std::int32_t> m_localRecordIds;
+  bool m_localRecordIdsKnown = false;
 };

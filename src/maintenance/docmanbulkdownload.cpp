@@ -174,6 +174,7 @@ HRESULT DocManBulkDownload::BulkDownloadToLocal() {
   }
 
   ApplySavedFileStatuses();
+  ReadLocalRecordIds();
   if (FindFirstPendingFile() >= static_cast<int>(m_queue.size())) {
     // Every queued file is local already: the run ends at once.
     PostProgress();
@@ -359,6 +360,9 @@ void DocManBulkDownload::Reset() {
   m_mayHoldStrayCopies = false;
   // The record may have been written by another session since.
   m_statusWriter.ForgetWritten();
+  m_statusEntries.clear();
+  m_localRecordIds.clear();
+  m_localRecordIdsKnown = false;
 }
 
 int DocManBulkDownload::FindFirstPendingFile() {
@@ -400,14 +404,16 @@ Util::Status DocManBulkDownload::SaveMigrationStatus() {
   if (Equals(m_snapshot.migrationStatus, kStatusNone)) m_snapshot.migrationStatus = kStatusRunning;
   if (m_snapshot.migrationStatus.IsEmpty()) m_snapshot.migrationStatus = kStatusRunning;
   if (m_snapshot.state.IsEmpty()) m_snapshot.state = kStatusNone;
-  std::vector<MigrationStatusRecord::FileEntry> files(m_queue.size());
-  for (std::size_t i = 0; i < m_queue.size(); ++i) {
-    files[i].fileName = m_queue[i].link.fileName;
-    files[i].userName = m_queue[i].userName;
-    files[i].fileId = m_queue[i].recordID;
-    files[i].status = m_queue[i].fileStatus;
+  if (m_statusEntries.size() != m_queue.size()) {
+    m_statusEntries.assign(m_queue.size(), MigrationStatusRecord::FileEntry());
+    for (std::size_t i = 0; i < m_queue.size(); ++i) {
+      m_statusEntries[i].fileName = m_queue[i].link.fileName;
+      m_statusEntries[i].userName = m_queue[i].userName;
+      m_statusEntries[i].fileId = m_queue[i].recordID;
+    }
   }
-  return m_statusWriter.Write(m_statusWriter.Build(m_snapshot, files));
+  for (std::size_t i = 0; i < m_queue.size(); ++i) m_statusEntries[i].status = m_queue[i].fileStatus;
+  return m_statusWriter.Save(m_snapshot, m_statusEntries);
 }
 
 void DocManBulkDownload::LoadMigrationSummary() {

@@ -86,19 +86,41 @@ bool FileSize(const Util::TString& path, std::int64_t& size) {
   return true;
 }
 
-bool SameBytes(const Util::TString& a, const Util::TString& b) {
-  std::ifstream first(a.c_str(), std::ios::binary);
-  std::ifstream second(b.c_str(), std::ios::binary);
-  if (!first || !second) return false;
+// Compares the file `part` with the start of the file `whole`: 1 when they
+// are the same bytes, 0 when `part` holds the first bytes of `whole` but not
+// all of them (an interrupted copy), -1 otherwise or when either cannot be
+// read.
+int CompareWithStart(const Util::TString& part, const Util::TString& whole) {
+  std::ifstream first(part.c_str(), std::ios::binary);
+  std::ifstream second(whole.c_str(), std::ios::binary);
+  if (!first || !second) return -1;
   char x[65536];
   char y[65536];
   for (;;) {
     first.read(x, sizeof x);
     second.read(y, sizeof y);
     std::streamsize n = first.gcount();
-    if (n != second.gcount() || std::memcmp(x, y, static_cast<std::size_t>(n)) != 0) return false;
-    if (n == 0 || first.eof() || second.eof()) return first.eof() == second.eof();
+    std::streamsize m = second.gcount();
+    if (n > m || std::memcmp(x, y, static_cast<std::size_t>(n)) != 0) return -1;
+    if (first.eof()) return n == m && second.peek() == std::char_traits<char>::eof() ? 1 : 0;
   }
+}
+
+// True when `entry` is `name` or a unique name made of it ("scan-2.pdf" of
+// "scan.pdf"), as storing a file under `name` may have named it.
+bool IsNameOrNumbered(const std::string& entry, const std::string& name) {
+  if (entry == name) return true;
+  std::size_t dot = name.find_last_of('.');
+  std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+  if (entry.size() <= stem.size() + 1 + extension.size() || entry.compare(0, stem.size(), stem) != 0 ||
+      entry[stem.size()] != '-' || entry.compare(entry.size() - extension.size(), extension.size(), extension) != 0) {
+    return false;
+  }
+  for (std::size_t i = stem.size() + 1; i < entry.size() - extension.size(); ++i) {
+    if (entry[i] < '0' || entry[i] > '9') return false;
+  }
+  return true;
 }
 
 // Deletes a file of the migration's own (a fetch, its header lines) if it
@@ -130,12 +152,68 @@ std::set<std::string> LocalRowFileNames(const DocManUtil::ContextInfoForDBTag& k
   return names;
 }
 
-// True when the company file holds a local row of online record `recordID`.
-bool HasLocalRowOfRecord(const Util::TString& recordID) {
+// True for a record id of decimal digits, which rows hold as a number.
+bool IsNumericId(const Util::TString& recordID) {
   if (recordID.IsEmpty()) return false;
   for (const char* c = recordID.c_str(); *c != 0; ++c) {
     if (*c < '0' || *c > '9') return false;
   }
+  return true;
+}
+
+// After a run that died while it filed a document: a file of `folder` under
+// `name` (or a unique name made of it) that no row of `key` names is that
+// run's copy of the fetched file `fetched`.  A copy whose bytes are all of
+// it is taken (its name goes to `storedName`, true); one that holds only its
+// first bytes, a copy cut short, is deleted so that the document is copied
+// again.
+bool FindStrayCopy(const Util::TString& folder, const DocManUtil::ContextInfoForDBTag& key, const Util::TString& name,
+                   const Util::TString& fetched, Util::TString& storedName) {
+  if (folder.IsEmpty()) return false;
+  WIN32_FIND_DATAA entry{};
+  HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  std::set<std::string> named = LocalRowFileNames(key);
+  std::vector<std::string> cutShort;
+  bool found = false;
+  do {
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (named.count(entry.cFileName) != 0 || !IsNameOrNumbered(entry.cFileName, name.c_str())) continue;
+    int same = CompareWithStart(folder + entry.cFileName, fetched);
+    if (same == 1) {
+      storedName = entry.cFileName;
+      found = true;
+    } else if (same == 0) {
+      cutShort.push_back(entry.cFileName);
+    }
+  } while (!found && FindNextFileA(find, &entry));
+  FindClose(find);
+  for (const std::string& file : cutShort) {
+    KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventDocMan)
+    ("DocManBulkDownload: %s%s, a copy an interrupted run cut short, is deleted.", folder.c_str(), file.c_str());
+    DeleteOwnFile(folder + file.c_str());
+  }
+  return found;
+}
+
+}  // namespace
+
+void DocManBulkDownload::ReadLocalRecordIds() {
+  m_localRecordIds.clear();
+  DQEWrapper query;
+  query.SetSelect(AttachedDocField::kNppRecordIdent);
+  query.SetStatement(AttachedDocField::kIsLocal, DQE::kOpEqual, true);
+  m_localRecordIdsKnown = query.DoQuery().Succeeded();
+  if (!m_localRecordIdsKnown) return;
+  for (DQE::IDBResultSetRow* row = query.First(); row != nullptr; row = query.Next()) {
+    std::int32_t id = query.GetInt(row, 0);
+    if (id != 0) m_localRecordIds.insert(id);
+  }
+}
+
+bool DocManBulkDownload::HasLocalRowOfRecord(const Util::TString& recordID) {
+  if (!IsNumericId(recordID)) return false;
+  if (m_localRecordIdsKnown) return m_localRecordIds.count(std::atoi(recordID.c_str())) != 0;
   DQEWrapper query;
   query.SetSelect(AttachedDocField::kAttachedDocID);
   DQE::Statement* local = query.SetStatement(AttachedDocField::kIsLocal, DQE::kOpEqual, true);
@@ -144,33 +222,6 @@ bool HasLocalRowOfRecord(const Util::TString& recordID) {
   if (query.DoQuery().Failed()) return false;
   return query.First() != nullptr;
 }
-
-// A file of `folder` that no row of `key` names and whose bytes are those
-// of `fetched`: the copy an interrupted run made of this document.
-bool FindStrayCopy(const Util::TString& folder, const DocManUtil::ContextInfoForDBTag& key,
-                   const Util::TString& fetched, Util::TString& storedName) {
-  std::int64_t size = 0;
-  if (folder.IsEmpty() || !FileSize(fetched, size)) return false;
-  WIN32_FIND_DATAA entry{};
-  HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  std::set<std::string> named = LocalRowFileNames(key);
-  bool found = false;
-  do {
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    if (named.count(entry.cFileName) != 0) continue;
-    std::int64_t entrySize =
-        (static_cast<std::int64_t>(entry.nFileSizeHigh) << 32) | static_cast<std::int64_t>(entry.nFileSizeLow);
-    if (entrySize != size) continue;
-    if (!SameBytes(folder + entry.cFileName, fetched)) continue;
-    storedName = entry.cFileName;
-    found = true;
-  } while (!found && FindNextFileA(find, &entry));
-  FindClose(find);
-  return found;
-}
-
-}  // namespace
 
 HRESULT DocManBulkDownload::TransportCallbackData(std::vector<AttachmentInfo>& queue) {
   if (m_stop) return S_OK;
@@ -379,7 +430,7 @@ DocManBulkDownload::Filing DocManBulkDownload::FileDownload(int index, const Uti
   }
 
   Util::TString storedName;
-  bool adopted = m_mayHoldStrayCopies && FindStrayCopy(folder, key, named, storedName);
+  bool adopted = m_mayHoldStrayCopies && FindStrayCopy(folder, key, name, named, storedName);
   if (adopted) {
     KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventDocMan)
     ("DocManBulkDownload: %s%s, left by an interrupted run, is the copy of record %s.", folder.c_str(),
@@ -435,6 +486,7 @@ DocManBulkDownload::Filing DocManBulkDownload::FileDownload(int index, const Uti
       m_statusWriter.ForgetWritten();
     }
   }
+  if (written && IsNumericId(file.recordID)) m_localRecordIds.insert(std::atoi(file.recordID.c_str()));
   if (!written) {
     LogError("DocManBulkDownload: the row of %s could not be written; the copy is taken back.", storedPath.c_str());
     SafelyDeleteFile(storedPath);
@@ -473,11 +525,24 @@ void DocManBulkDownload::ProcessDownloadedFile(const DocManFinishedTransfer& tra
   LONG result = transfer.result;
   if (result == 0) result = CheckDownload(m_queue[static_cast<std::size_t>(index)], path, headersFile);
   DeleteOwnFile(headersFile);
+
+  // The next file is fetched while this one is filed: one transfer at a
+  // time, but the UI thread's work does not wait for the network.
+  int next = index + 1;
+  while (next < static_cast<int>(m_queue.size()) &&
+         m_queue[static_cast<std::size_t>(next)].fileStatus == kFileDownloaded) {
+    ++next;
+  }
+  bool requested = false;
+  if (next < static_cast<int>(m_queue.size())) {
+    m_lastResult = 0;
+    requested = RequestFile(next) == 0;
+  }
+
   bool pause = false;
   if (result == 0) {
     std::int64_t size = 0;
     if (FileSize(path, size)) m_bytesDone += static_cast<double>(size);
-    m_currentFileBytes = 0;
     pause = FileDownload(index, path) == Filing::kFailedPause;
   } else {
     DeleteOwnFile(path);
@@ -486,18 +551,12 @@ void DocManBulkDownload::ProcessDownloadedFile(const DocManFinishedTransfer& tra
     SaveMigrationStatus();
   }
 
-  int next = index + 1;
-  while (next < static_cast<int>(m_queue.size()) &&
-         m_queue[static_cast<std::size_t>(next)].fileStatus == kFileDownloaded) {
-    ++next;
-  }
   PostProgress();
   if (next >= static_cast<int>(m_queue.size())) {
     FinishMigration();
-  } else if (pause) {
+  } else if (pause || !requested) {
+    // A next file that could not be requested would leave the run waiting
+    // for nothing: it pauses, and resuming requests the file again.
     PauseMigration(false);
-  } else {
-    m_lastResult = 0;
-    RequestFile(next);
   }
 }

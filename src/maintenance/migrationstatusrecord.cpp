@@ -175,8 +175,7 @@ Util::TString ReadChunks() {
   return text;
 }
 
-Util::TString Writer::Build(const Snapshot& snapshot, const std::vector<FileEntry>& files) {
-  if (m_entries.size() != files.size()) m_entries.assign(files.size(), Entry());
+static std::string Head(const Snapshot& snapshot) {
   std::string out = kHead;
   AddElement(out, "\n\t", "MigrationStatus", ElementText(snapshot.migrationStatus));
   AddElement(out, "\n\t", "State", ElementText(snapshot.state));
@@ -187,24 +186,101 @@ Util::TString Writer::Build(const Snapshot& snapshot, const std::vector<FileEntr
   AddElement(out, "\n\t", "TotDownloadedBytes", Number(snapshot.bytesDownloaded));
   AddElement(out, "\n\t", "TotalByesToDownload", Number(snapshot.totalBytes));
   out += "\n\t<Files>";
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const FileEntry& file = files[i];
+  return out;
+}
+
+std::size_t Writer::UpdateBody(const std::vector<FileEntry>& files) {
+  std::size_t first = 0;
+  if (m_entries.size() != files.size()) {
+    m_entries.assign(files.size(), Entry());
+    // Entries of status 0 are empty: only those that are not must be made.
+    for (Entry& entry : m_entries) entry.status = -1;
+  }
+  auto changed = [&](std::size_t i) {
+    const Entry& entry = m_entries[i];
+    return entry.status != files[i].status ||
+           (entry.fileId.c_str() != files[i].fileId.c_str() && entry.fileId != files[i].fileId);
+  };
+  while (first < files.size() && !changed(first)) ++first;
+  if (first == files.size()) return m_body.size();
+  const std::size_t from = m_entries[first].offset;
+  m_body.resize(std::min(from, m_body.size()));
+  for (std::size_t i = first; i < files.size(); ++i) {
     Entry& entry = m_entries[i];
-    if (entry.status != file.status || entry.fileId != file.fileId) {
-      entry.status = file.status;
-      entry.fileId = file.fileId;
+    if (changed(i)) {
+      entry.status = files[i].status;
+      entry.fileId = files[i].fileId;
       entry.text.clear();
-      if (file.status != 0) {
-        AddElement(entry.text, "\n\t\t", "FileName", ElementText(file.fileName));
-        AddElement(entry.text, "\n\t\t", "KXUserName", ElementText(file.userName));
-        AddElement(entry.text, "\n\t\t", "FileID", ElementText(file.fileId));
-        AddElement(entry.text, "\n\t\t", "FileStatus", Number(file.status));
+      if (files[i].status != 0) {
+        AddElement(entry.text, "\n\t\t", "FileName", ElementText(files[i].fileName));
+        AddElement(entry.text, "\n\t\t", "KXUserName", ElementText(files[i].userName));
+        AddElement(entry.text, "\n\t\t", "FileID", ElementText(files[i].fileId));
+        AddElement(entry.text, "\n\t\t", "FileStatus", Number(files[i].status));
       }
     }
-    out += entry.text;
+    entry.offset = m_body.size();
+    m_body += entry.text;
   }
-  out += kFilesEnd;
-  return Util::TString(out.data(), static_cast<int>(out.size()));
+  return std::min(from, m_body.size());
+}
+
+Util::TString Writer::Build(const Snapshot& snapshot, const std::vector<FileEntry>& files) {
+  UpdateBody(files);
+  std::string text = Head(snapshot) + m_body + kFilesEnd;
+  return Util::TString(text.data(), static_cast<int>(text.size()));
+}
+
+Util::Status Writer::Save(const Snapshot& snapshot, const std::vector<FileEntry>& files, std::size_t chunkSize) {
+  chunkSize = std::clamp<std::size_t>(chunkSize, 1, kChunkSize);
+  const std::size_t changedFrom = UpdateBody(files);
+  // The body's chunks that end before the first change are as they were
+  // laid out and written last; from the next one on the body is laid out
+  // again, greedily, at the entries' ends.  The last chunk, which carries
+  // the record's end, is always laid out again.
+  std::size_t keep = 0;
+  if (m_writtenKnown) {
+    while (keep + 1 < m_chunkStarts.size() && m_chunkStarts[keep + 1] <= changedFrom) ++keep;
+  }
+  std::size_t start = keep > 0 ? m_chunkStarts[keep] : 0;
+  if (start > m_body.size()) {
+    keep = 0;
+    start = 0;
+  }
+  m_chunkStarts.resize(keep);
+  std::vector<std::string> chunks(1 + keep);
+  chunks[0] = Head(snapshot);
+  auto emit = [&](std::size_t end) {
+    while (end - start > chunkSize) {
+      m_chunkStarts.push_back(start);
+      chunks.emplace_back(m_body, start, chunkSize);
+      start += chunkSize;
+    }
+    if (end > start) {
+      m_chunkStarts.push_back(start);
+      chunks.emplace_back(m_body, start, end - start);
+    }
+    start = end;
+  };
+  std::size_t i = 0;
+  while (i < m_entries.size() && m_entries[i].offset + m_entries[i].text.size() <= start) ++i;
+  std::size_t last = start;
+  for (; i < m_entries.size(); ++i) {
+    const Entry& entry = m_entries[i];
+    if (entry.text.empty()) continue;
+    const std::size_t end = entry.offset + entry.text.size();
+    if (end - start > chunkSize && last > start) emit(last);
+    last = end;
+  }
+  emit(m_body.size());
+  if (chunks.size() == 1 + keep) {
+    // Nothing of the body after the kept chunks: the end stands alone.
+    m_chunkStarts.push_back(m_body.size());
+    chunks.emplace_back();
+  }
+  chunks.back() += kFilesEnd;
+  Util::Status status = WriteChunks(std::move(chunks), 1 + keep);
+  if (status.Failed()) m_chunkStarts.clear();
+  return status;
 }
 
 Util::Status Writer::Write(const Util::TString& text) {
@@ -214,9 +290,20 @@ Util::Status Writer::Write(const Util::TString& text) {
   for (std::size_t at = 0; at < length; at += kChunkSize) {
     chunks.emplace_back(text.c_str() + at, std::min<std::size_t>(kChunkSize, length - at));
   }
-  if (TransactionManager::BeginTransaction() != 0) return Util::Status::Fail(Util::Status::kIOError);
+  // The body's layout no longer describes what is written.
+  m_chunkStarts.clear();
+  return WriteChunks(std::move(chunks), 1);
+}
+
+Util::Status Writer::WriteChunks(std::vector<std::string> chunks, std::size_t unchangedBelow) {
+  if (!m_writtenKnown) unchangedBelow = 1;
+  if (TransactionManager::BeginTransaction() != 0) {
+    ForgetWritten();
+    return Util::Status::Fail(Util::Status::kIOError);
+  }
   Util::Status status = Util::Status::OK();
   for (std::size_t i = 0; i < chunks.size() && status.Succeeded(); ++i) {
+    if (i > 0 && i < unchangedBelow) continue;
     if (m_writtenKnown && i < m_written.size() && m_written[i] == chunks[i]) continue;
     status = DBPreferences::SetCompanyDBPreference(ChunkName(static_cast<int>(i)),
                                                    Util::TString(chunks[i].data(), static_cast<int>(chunks[i].size())));
@@ -227,9 +314,11 @@ Util::Status Writer::Write(const Util::TString& text) {
   if (status.Failed() || TransactionManager::EndTransaction() != 0) {
     if (TransactionManager::AbortTransaction() != 0 && status.Succeeded()) status = Util::Status::Fail();
     if (status.Succeeded()) status = Util::Status::Fail(Util::Status::kIOError);
-    m_writtenKnown = false;
-    m_written.clear();
+    ForgetWritten();
     return status;
+  }
+  for (std::size_t i = 1; i < unchangedBelow && i < chunks.size() && i < m_written.size(); ++i) {
+    chunks[i] = std::move(m_written[i]);
   }
   m_written = std::move(chunks);
   m_writtenKnown = true;
@@ -238,6 +327,7 @@ Util::Status Writer::Write(const Util::TString& text) {
 
 void Writer::ForgetWritten() {
   m_written.clear();
+  m_chunkStarts.clear();
   m_writtenKnown = false;
 }
 

@@ -10,7 +10,9 @@
 //
 // Writing the record after every file must not cost more as the queue
 // grows: the writer keeps each file's entry text and the chunks it wrote
-// last, and writes only the chunks whose text changed.  UI thread only.
+// last, cuts the chunks of a record at its file entries (the counters in a
+// chunk of their own), and writes only the chunks whose text changed: after
+// one more file, the counters' chunk and the last one.  UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +25,10 @@
 
 namespace MigrationStatusRecord {
 
-// The characters of one preference chunk, and the chunks' names.
+// The most characters of one preference chunk, and the chunks' names.
 inline constexpr int kChunkSize = 31999;
+// The size the chunks of a record are cut to at its file entries.
+inline constexpr int kRecordChunkSize = 3500;
 inline constexpr const char* kChunkPrefix = "MigrationBackupInfo";
 
 // The counters and texts a record is written from, in their order.
@@ -82,15 +86,23 @@ Util::TString ReadChunks();
 class Writer {
  public:
   // The record's text for `snapshot` and `files` (entry i is queue
-  // position i; entries of status 0 are left out).  An entry's text is
-  // made again only when its status changed since the last build.
+  // position i; entries of status 0 are left out).
   Util::TString Build(const Snapshot& snapshot, const std::vector<FileEntry>& files);
-  // Stores `text` as the chunks, all in one database transaction, followed
-  // by an empty chunk wherever the count of chunks changed, so that no
-  // chunk of an earlier, longer text is ever read with it.  Only the chunks
-  // that differ from those this writer wrote last are written; the first
-  // write after ForgetWritten writes them all.  An empty text writes nothing.  On
-  // failure nothing of the write stays and the next write writes all.
+  // Stores the record of `snapshot` and `files` in the chunks, all in one
+  // database transaction: chunk 0 holds the counters, the next chunks
+  // whole entries, each chunk at most `chunkSize` characters (an entry
+  // longer than that is cut), the last one the record's end; an empty
+  // chunk follows wherever the count of chunks changed, so that no chunk of
+  // an earlier, longer record is ever read with it.  Entries are made again
+  // only from the first one whose status or record id changed since the
+  // last save, and only the chunks from there on (and the counters') are
+  // compared with those written last and written when they differ; the
+  // first save after ForgetWritten writes them all.  On failure nothing of
+  // the save stays and the next one writes all.
+  Util::Status Save(const Snapshot& snapshot, const std::vector<FileEntry>& files,
+                    std::size_t chunkSize = kRecordChunkSize);
+  // Stores `text` as pieces of kChunkSize characters, in the same way.  An
+  // empty text writes nothing.
   Util::Status Write(const Util::TString& text);
   // Forgets which chunks were written: the next write writes them all (a
   // new run, or a write undone by an outer database transaction).
@@ -100,9 +112,19 @@ class Writer {
   struct Entry {
     std::int32_t status = 0;
     Util::TString fileId;
-    std::string text;  // empty for status 0
+    std::string text;        // empty for status 0
+    std::size_t offset = 0;  // where it starts in the body
   };
+  // Brings the entries and the body up to date with `files`; returns the
+  // body offset from which it changed (its size when nothing did).
+  std::size_t UpdateBody(const std::vector<FileEntry>& files);
+  // Writes `chunks`: those below `unchangedBelow` (but 0) are known to be
+  // as written; the others are written when they differ.
+  Util::Status WriteChunks(std::vector<std::string> chunks, std::size_t unchangedBelow);
+
   std::vector<Entry> m_entries;
+  std::string m_body;                     // the entries' texts, in queue order
+  std::vector<std::size_t> m_chunkStarts;  // where the body's chunks started at the last save
   std::vector<std::string> m_written;
   bool m_writtenKnown = false;
 };

@@ -220,14 +220,15 @@ TEST_F(MigrationRun, AFileThatCannotBeFiledInItsObjectsFolderPausesTheRunWhichRe
   EXPECT_EQ(m_states.changes, (std::vector<std::pair<int, int>>{{1, 1}, {4, 4}}));
   EXPECT_TRUE(LocalRows().empty());
   EXPECT_TRUE(LocalFiles().empty());
-  EXPECT_EQ(Fetches(older), 0);
+  // The next file may have been fetched meanwhile; it was not filed.
+  EXPECT_LE(Fetches(older), 1);
 
   // The resumed run starts with the file that failed.
   ExpectCancelForm();
   EXPECT_EQ(Migrate(), 0);
   EXPECT_EQ(State(), "Finished");
   EXPECT_EQ(Fetches(newest), 2);
-  EXPECT_EQ(Fetches(older), 1);
+  EXPECT_LE(Fetches(older), 2);
   ExpectEveryDocumentLocalOnce();
 }
 

@@ -91,6 +91,50 @@ TEST_F(StatusRecord, OnlyTheChunksThatChangedAreWrittenAgain) {
   EXPECT_EQ(std::string(record::ReadChunks().c_str()), text);
 }
 
+TEST_F(StatusRecord, ASaveAfterEachFileWritesTheCountersAndTheLastChunkAndReadsBackWhole) {
+  record::Snapshot snapshot;
+  snapshot.state = "1";
+  snapshot.migrationStatus = "4";
+  std::vector<record::FileEntry> files(300);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    files[i].fileName = ("document " + std::to_string(i) + ".pdf").c_str();
+    files[i].userName = "demo";
+    files[i].fileId = std::to_string(1000 + i).c_str();
+  }
+  record::Writer writer;
+  int* writes = CountPreferenceWrites();
+  int most = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    files[i].status = i % 7 == 3 ? 0x4030194 : -16777215;
+    snapshot.filesDownloaded = static_cast<int>(i) + 1;
+    *writes = 0;
+    ASSERT_TRUE(writer.Save(snapshot, files).Succeeded());
+    if (i > 0) most = std::max(most, *writes);
+  }
+  // The counters and the last chunk; when a new chunk begins, also the one
+  // before it (which gave up the record's end) and the empty one after it.
+  EXPECT_LE(most, 4);
+  record::Writer reference;
+  EXPECT_EQ(std::string(record::ReadChunks().c_str()), std::string(reference.Build(snapshot, files).c_str()));
+  EXPECT_GT(Chunk(10).size(), 0u);
+
+  // A failed file retried in the middle rewrites its chunk and those after it.
+  files[3].status = -16777215;
+  ASSERT_TRUE(writer.Save(snapshot, files).Succeeded());
+  EXPECT_EQ(std::string(record::ReadChunks().c_str()), std::string(reference.Build(snapshot, files).c_str()));
+  std::vector<std::pair<Util::TString, std::int32_t>> statuses;
+  ASSERT_EQ(record::ReadFileStatuses(record::ReadChunks(), statuses), S_OK);
+  ASSERT_EQ(statuses.size(), files.size());
+  EXPECT_EQ(statuses[3].second, -16777215);
+  EXPECT_EQ(statuses[10].second, 0x4030194);
+
+  // Fewer files (a new run): the record shrinks and nothing of the old one is read.
+  files.resize(2);
+  record::Writer another;
+  ASSERT_TRUE(another.Save(snapshot, files).Succeeded());
+  EXPECT_EQ(std::string(record::ReadChunks().c_str()), std::string(reference.Build(snapshot, files).c_str()));
+}
+
 TEST_F(StatusRecord, AFailedChunkWriteLeavesTheEarlierRecordWhole) {
   record::Writer writer;
   std::string before(70000, 'a');
@@ -147,6 +191,9 @@ TEST_F(StatusRecord, TheTextReadsBackAsWrittenWithOnlyTriedFilesAndAnyName) {
   files[1].status = -16777215;
   ASSERT_EQ(record::ReadFileStatuses(writer.Build(snapshot, files), statuses), S_OK);
   EXPECT_EQ(statuses.size(), 4u);
+  files[0].status = 0;
+  ASSERT_EQ(record::ReadFileStatuses(writer.Build(snapshot, files), statuses), S_OK);
+  EXPECT_EQ(statuses.size(), 3u);
 }
 
 TEST_F(StatusRecord, ARecordThatDoesNotLoadOrLacksElementsReadsAsEmpty) {
