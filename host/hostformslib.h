@@ -196,6 +196,9 @@ void KXWarnMsgO(const Util::SourceContext& where, const char* text, bool flag);
 void KXWarnMsgO(int reserved, const Util::SourceContext& where, short hostMessage, bool flag);
 void KXInfoMsgO(int reserved, const Util::SourceContext& where, const char* text, bool flag);
 void KXInfoMsgO(int reserved, const Util::SourceContext& where, short hostMessage, bool flag);
+// The host's message that an operation needs the company file open for one
+// user: host message `hostMessage` (71) as a warning.
+void MU_SUOnlyMessage(short hostMessage);
 // Shows action message `templateId` of `instance`'s resources with `texts`
 // filled in; returns the id of the answer the user chose.
 int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE instance, short templateId,

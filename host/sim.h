@@ -109,10 +109,34 @@ void ClearShownMessages();
 // Fault switches: the `nth` call (counted from now) of a kind fails, once or
 // from then on.
 // kQuery: a data query of the company file (DQEObject::Execute) fails with
-// kIOError, as when the file cannot be read.
-enum class Fault { kStringAllocation, kFileOperation, kPreferenceWrite, kAttachedDocWrite, kQuery };
+// kIOError, as when the file cannot be read.  kFileCopy and kFileMove count
+// and fail only the copies (CopyFileExA) or the moves and renames
+// (MoveFileA); kFileOperation counts every file call.
+enum class Fault {
+  kStringAllocation,
+  kFileOperation,
+  kPreferenceWrite,
+  kAttachedDocWrite,
+  kQuery,
+  kFileCopy,
+  kFileMove
+};
 void FailNthCall(Fault fault, int nth, bool fromThenOn = false);
 void ClearFaults();
+// The last error (GetLastError) of a file call that a fault fails, such as
+// ERROR_DISK_FULL for a disk that has filled up; ERROR_ACCESS_DENIED unless
+// set.
+void SetFileFaultError(DWORD error);
+
+// Points of the host a test may watch, each passed just after the call
+// succeeded: a file deleted, moved or copied (DeleteFileA, MoveFileA,
+// CopyFileExA); a company or user preference written; a row of the
+// attached-document table written (SetAttachedDocRecord); a file fetched by
+// the internet client written whole, before its completion is reported.
+// The observer runs on the thread of the call (the internet client's for a
+// fetch), so a test can stop the process at any of them.  Null removes it.
+enum class Seam { kFileOperation, kPreferenceWrite, kAttachedDocWrite, kDownloadCompleted };
+void SetSeamObserver(std::function<void(Seam)> observer);
 
 // ---- Company files ---------------------------------------------------
 // The host's company file: one SQLite database file (*.kxc).  One is open
@@ -136,6 +160,14 @@ bool CreateCompanyFile(const std::filesystem::path& path, const CompanyFileOptio
 // owner.  Fails for a file that is not a company file.
 bool OpenCompanyFile(const std::filesystem::path& path, std::string* error = nullptr);
 void CloseCompanyFile();
+// The host backs up the open company file to `to`, which must not exist:
+// it tells its modules first (CNotifyFileBackup), then copies the file as
+// it stands.  False with `error` set when no company file is open or the
+// copy cannot be made (nothing is left at `to` then).
+bool BackupCompanyFile(const std::filesystem::path& to, std::string* error = nullptr);
+// The host closes all its windows (CNotifyKXCloseAllWindows), as before it
+// switches users.
+void CloseAllWindows();
 bool IsCompanyFileOpen();
 // The open company file's full path; empty when none is open.
 std::filesystem::path CompanyFilePath();
@@ -440,6 +472,14 @@ void UnregisterLibrary(const std::string& fileName);
 // How often the library of that file name is loaded now (loads not yet
 // freed), registered or from disk.
 int LibraryLoadCount(const std::string& fileName);
+
+// The company file's stored procedure `name` (DQECannedObject) fails when
+// it runs, changing nothing, until taken back.
+void FailCannedQuery(const std::string& name, bool fail = true);
+
+// Opens the company file for several users (the file manager's mode query
+// answers 1) or, with false, for one (the default).
+void SetMultiUserMode(bool multiUser);
 
 // AppCoreLib's permissions of the current host user (ListPermissionAvailable,
 // FeaturePermissionAvailable): every right is granted unless denied here.

@@ -13,11 +13,14 @@
 #include <sstream>
 
 #include "host/sim.h"
+#include "online/docmanutil.h"
 #include "paperdeck/doccenterdataprovider.h"
 #include "shell/console.h"
 #include "shell/documentwindows.h"
 #include "shell/embeddedserver.h"
+#include "shell/migrationprogress.h"
 #include "shell/terminaldriver.h"
+#include "testserver/vaultrixserver.h"
 
 namespace kxshell {
 
@@ -144,7 +147,8 @@ Shell::Shell(Console& console)
       m_err(console.Err()),
       m_interactive(console.IsTerminal()),
       m_driver(std::make_unique<TerminalUiDriver>(console)),
-      m_server(std::make_unique<EmbeddedServer>()) {
+      m_server(std::make_unique<EmbeddedServer>()),
+      m_migrationProgress(std::make_unique<MigrationProgress>(console)) {
   RegisterCommands();
 }
 
@@ -201,6 +205,12 @@ bool Shell::Start(const Options& options) {
   InstallDocumentWindows(m_console, m_offline);
   m_module = korvex::sim::LoadModule("libpaperdeck.so", &error);
   if (m_module == nullptr) return Fail("cannot load the module: " + error);
+  // The embedded store takes the record of a cancelled subscription in the
+  // table the module sends it to.
+  if (m_server->Server() != nullptr) {
+    m_server->Server()->AddFeedbackTable(DocManUtil::GetCancelRequestTableId().c_str(),
+                                         DocManUtil::GetCancelRequestAppToken().c_str());
+  }
   korvex::sim::CreateMainFrame();
   InstallScanApp();
   if (options.demo) {
@@ -317,6 +327,7 @@ void Shell::RegisterCommands() {
   RegisterContextCommands();
   RegisterMaintenanceCommands();
   RegisterDocumentCommands();
+  RegisterMigrationCommands();
   Register("ini", "ini debug KEY VALUE | ini data SECTION KEY VALUE",
            "writes a key of the host's debug INI file (section \"debugging\") or data INI file", bind(&Shell::CmdIni));
   Register("answer", "answer ID CHOICE",

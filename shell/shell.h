@@ -18,6 +18,7 @@ namespace kxshell {
 
 class Console;
 class EmbeddedServer;
+class MigrationProgress;
 class TerminalUiDriver;
 
 struct Options {
@@ -112,6 +113,16 @@ class Shell {
   // Condensing and the accountant's-copy import (shell_maintenance.cpp).
   void RegisterMaintenanceCommands();
   void RegisterDocumentCommands();
+  // The migration to local storage, removing all attachments, cancelling
+  // the online store and backing up the company file (shell_migration.cpp).
+  void RegisterMigrationCommands();
+  bool CmdMigrate(const std::vector<std::string>& args);
+  bool CmdRemoveAll(const std::vector<std::string>& args);
+  bool CmdCancelStore(const std::vector<std::string>& args);
+  bool CmdBackup(const std::vector<std::string>& args);
+  // Turns the host's loop while a migration run is going on; a Ctrl-C
+  // pauses it.
+  void FollowMigration();
   AttachmentRecord* DocumentArgument(const std::vector<std::string>& args, const char* usage);
   bool CmdAttach(const std::vector<std::string>& args);
   bool CmdStorage(const std::vector<std::string>& args);
@@ -143,6 +154,7 @@ class Shell {
   bool m_quit = false;
   std::unique_ptr<TerminalUiDriver> m_driver;
   std::unique_ptr<EmbeddedServer> m_server;
+  std::unique_ptr<MigrationProgress> m_migrationProgress;
   HINSTANCE m_module = nullptr;
   std::map<std::string, Command> m_commands;
   std::vector<std::string> m_order;

@@ -67,6 +67,11 @@ class DocManController {
   // True when "KADMigrationState" reads "Start", "Paused" or "Error"; false
   // for "Finished", anything else, or a preference that cannot be read.
   static bool MigrationInProgress();
+  // Records `state` as the migration's state.  A migration means the user
+  // switched to local storage, so "SwitchToLocal" is first written to
+  // "KADRecommendationChoice"; only when that succeeded is the state
+  // written.  Returns the first failed write's status, else the state's.
+  static Util::Status SetMigrationState(Util::TString state);
   // Writes the empty text to "KADRecommendationChoice", then to
   // "KADMigrationState"; failures are not reported.
   static void ClearRecommendationFlags();

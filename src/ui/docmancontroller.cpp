@@ -1,5 +1,7 @@
 #include "paperdeck/docmancontroller.h"
 
+#include <initializer_list>
+
 #include "host/docprefslib.h"
 #include "online/docmanutil.h"
 #include "paperdeck/attachdialogform.h"

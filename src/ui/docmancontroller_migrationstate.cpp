@@ -9,6 +9,7 @@ namespace {
 
 const char kRecommendationChoice[] = "KADRecommendationChoice";
 const char kMigrationState[] = "KADMigrationState";
+const char kSwitchToLocal[] = "SwitchToLocal";
 
 // True when the company preference `name` can be read and equals one of
 // `values` (compared as TString equality does).
@@ -25,6 +26,12 @@ bool PreferenceIsOneOf(const char* name, std::initializer_list<const char*> valu
 
 bool DocManController::MigrationInProgress() {
   return PreferenceIsOneOf(kMigrationState, {"Start", "Paused", "Error"});
+}
+
+Util::Status DocManController::SetMigrationState(Util::TString state) {
+  Util::Status status = DBPreferences::SetCompanyDBPreference(kRecommendationChoice, kSwitchToLocal);
+  if (status.Failed()) return status;
+  return DBPreferences::SetCompanyDBPreference(kMigrationState, state);
 }
 
 void DocManController::ClearRecommendationFlags() {

@@ -10,9 +10,12 @@
 #include "ui/docmanactivateoronlinekxcommand.h"
 #include "ui/docmancenterbatchhandler.h"
 #include "ui/docmanclearrecommendaitonflagkxcommand.h"
+#include "ui/docmandownloadallkxcommand.h"
 #include "ui/docmanlogoutkxcommand.h"
 #include "ui/docmanmanageuserskxcommand.h"
 #include "ui/docmanonlinekxcommand.h"
+#include "ui/docmanremoveallattachmentskxcommand.h"
+#include "ui/docmanremoveallattachmentstechsupportkxcommand.h"
 #include "ui/docmanrepairattachmentlinkskxcommand.h"
 #include "ui/docmanstatusmgrinitmod.h"
 #include "ui/docmanupdateallattachmentstechsupportkxcommand.h"
@@ -112,9 +115,8 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
   //   "kxw:docman_addtoinbox" (DocManAddToInboxKXCommand): the add-to-Inbox window.
   KX_VERIFY(KXCommands.Add(new DocManManageUsersKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManLogoutKXCommand));
-  //   "kxw:docman_remove_all_attachments" (DocManRemoveAllAttachmentsKXCommand) and
-  //   "kxw:docman_remove_all_attachments_tech_support"
-  //   (DocManRemoveAllAttachmentsTechSupportKXCommand): removing all attachments.
+  KX_VERIFY(KXCommands.Add(new DocManRemoveAllAttachmentsKXCommand));
+  KX_VERIFY(KXCommands.Add(new DocManRemoveAllAttachmentsTechSupportKXCommand));
   KX_VERIFY(KXCommands.Add(new ReconcileDocManKXCommand));
   KX_VERIFY(KXCommands.Add(new ReconcileAfterMergeDocManKXCommand));
   KX_VERIFY(KXCommands.Add(new ReconcileAfterCondenseDocManKXCommand));
@@ -122,7 +124,7 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
   KX_VERIFY(KXCommands.Add(new DocManActivateOrOnlineKXCommand));
   KX_VERIFY(KXCommands.Add(new DocCenterKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManClearRecommendaitonFlagKXCommand));
-  //   "kxw:docman_downloadall" (DocManDownloadAllKXCommand): the migration.
+  KX_VERIFY(KXCommands.Add(new DocManDownloadAllKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManUpdateAllAttachmentsTechSupportKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManRepairAttachmentLinksKXCommand));
 

@@ -4,6 +4,7 @@
 // are made on first use, so any of these may use them.  Each listener is
 // subscribed to its host notifications from its construction to its
 // destruction, and is handed a notification after the listeners above it.
+#include "maintenance/notifydataabouttoclosesystemhandlerforkad.h"
 #include "online/docmanutilhandlers.h"
 #include "paperdeck/doccenterdataprovider.h"
 #include "ui/cdllwinapp.h"
@@ -23,7 +24,8 @@ DocManUtilEdListChangedHandler theDocManUtilEdListChangedHandler;
 DocManStatusMgrInitMod theDocManStatusMgrInitMod;
 
 // The migration's listener that pauses a running migration when the company
-// file closes, is backed up or all windows close takes its place here.
+// file closes, is backed up or all windows close.
+NotifyDataAboutToCloseSystemHandlerForKAD theNotifyDataAboutToCloseSystemHandlerForKAD;
 
 // The Doc Center's three document lists, their flags, the sync's state and
 // limit, and the file-links map.

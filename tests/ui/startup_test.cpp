@@ -25,6 +25,8 @@ const std::vector<std::string> kCommands = {
     "kxw:docman_online",
     "kxw:docman_manage_users",
     "kxw:docman_logout",
+    "kxw:docman_remove_all_attachments",
+    "kxw:docman_remove_all_attachments_tech_support",
     "kxw:docman_reconcile",
     "kxw:docman_reconcile_after_merge",
     "kxw:docman_reconcile_after_condense",
@@ -32,6 +34,7 @@ const std::vector<std::string> kCommands = {
     "kxw:docman_activate_online",
     "kxw:doccenter",
     "kxw:kad_clear_rec_flags",
+    "kxw:docman_downloadall",
     "kxw:docman_update_all_attachments_tech_support",
     "kxw:docman_repair_attachments_links",
     "kxw:NPD16bitTracking",
@@ -110,6 +113,8 @@ TEST_F(ModuleInHost, ASecondInitialisationAddsEveryCommandAgainAndRemakesTheButt
                                  "DocManOnlineKXCommand",
                                  "DocManManageUsersKXCommand",
                                  "DocManLogoutKXCommand",
+                                 "DocManRemoveAllAttachmentsKXCommand",
+                                 "DocManRemoveAllAttachmentsTechSupportKXCommand",
                                  "ReconcileDocManKXCommand",
                                  "ReconcileAfterMergeDocManKXCommand",
                                  "ReconcileAfterCondenseDocManKXCommand",
@@ -117,6 +122,7 @@ TEST_F(ModuleInHost, ASecondInitialisationAddsEveryCommandAgainAndRemakesTheButt
                                  "DocManActivateOrOnlineKXCommand",
                                  "DocCenterKXCommand",
                                  "DocManClearRecommendaitonFlagKXCommand",
+                                 "DocManDownloadAllKXCommand",
                                  "DocManUpdateAllAttachmentsTechSupportKXCommand",
                                  "DocManRepairAttachmentLinksKXCommand"};
   for (const char* commandClass : classes) EXPECT_EQ(Count(log, RefusedAdd(commandClass)), 1u) << commandClass;
