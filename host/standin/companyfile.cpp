@@ -204,8 +204,10 @@ sqlite3* OpenAndCheck(const std::filesystem::path& path, std::string* error) {
     sqlite3_close(db);
     return nullptr;
   }
-  // Every commit still reaches the disk before it returns, but with one
-  // flush of the write-ahead log instead of the rollback journal's several.
+  // With the write-ahead log and normal syncing, a commit survives the
+  // process being killed at any moment, with one write of the log instead of
+  // the rollback journal's several flushes; a power loss can lose the latest
+  // commits, never the file's consistency.
   if (!ExecSql(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", "OpenCompanyFile")) {
     SetError(error, "cannot open " + path.string() + ": " + sqlite3_errmsg(db));
     sqlite3_close(db);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/featureslib.h"
+#include "host/hostmainmodule.h"
 #include "host/hosttoolslib.h"
 #include "maintenance/attachmentreconcilekorvexrow.h"
 #include "maintenance/docmanreconcileedlistmergemap.h"
@@ -17,6 +18,7 @@
 #include "online/docmanuploader.h"
 #include "online/docmanutil.h"
 #include "paperdeck/attachmentcontext.h"
+#include "paperdeck/paperdeck.h"
 
 namespace {
 
@@ -31,6 +33,9 @@ constexpr short kQueryFailedMessage = 2208;
 constexpr short kReplyFailedMessage = 2228;
 constexpr short kImportFailedMessage = 2229;
 constexpr short kImportTransferMessage = 2262;
+// The module's text of a reply whose records are out of the store's order.
+constexpr short kTransferTable = 1600;
+constexpr short kOutOfOrderText = 20;
 
 // The record query's columns, which are also the import's: record_id_,
 // access_roles, then the context fields in the context field table's order.
@@ -139,6 +144,18 @@ HRESULT DocManReconcileHelper::ReconcileReply(const Util::TString& replyFile, co
       ForgetCorrections();
     } else if (TransactionManager::EndTransaction() != 0) {
       KX_MESSAGE(kLevelError, kEventDocMan)("DocMan- The has-attachments flags of the pass could not be written.");
+    }
+    if (m_orderBroken) {
+      // The reply itself was fine, so the parser has nothing to say: the
+      // user is told why the check stopped.
+      Util::TString text;
+      text.LoadStringA(GetKXWinInstance(), 2003, kReplyFailedMessage);
+      Util::TString detail;
+      detail.LoadStringA(GetPaperdeckInstance(), kTransferTable, kOutOfOrderText);
+      Util::TString shown;
+      shown.FormatPositional(text, detail);
+      if (!IsServerMode(0)) KXWarnMsgO3(0, KX_SOURCE_CONTEXT(), shown.c_str(), false);
+      return result;
     }
     if (FAILED(result)) {
       HandleParserError(result, parser, kReplyFailedMessage);

@@ -19,6 +19,7 @@
 #include "paperdeck/cnotifydocmanstatechange.h"
 #include "paperdeck/companyattachmentcontext.h"
 #include "paperdeck/docmanstatusmgr.h"
+#include "ui/doccenterform.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ HRESULT DocManIdentity::RemoveAllAttachments(bool force) {
   }
 
   ResetAttachedDocsPrefsAndRecords();
-  // An open Doc Center is refreshed here once the document windows exist.
+  DocCenterForm::RefreshDocCenter();
   Warn(kMsgRemoved);
   DocManStateData newState(kStateRemoved);
   DocManStateData oldState(kStateActivated);

@@ -6,6 +6,7 @@
 #include "paperdeck/cnotifydocmanstatechange.h"
 #include "paperdeck/docmancontroller.h"
 #include "paperdeck/paperdeck.h"
+#include "ui/doccenterform.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ std::int32_t DocManCancelUI::OnObjClick(short objectId) {
 // ---- DocManUtil's cancel window --------------------------------------------
 
 void DocManUtil::ShowCancelSubscriptionWindow() {
-  // An open Doc Center is refreshed here once the document windows exist.
+  DocCenterForm::RefreshDocCenter();
   DocManCancelUI form;
   short closing = form.Show();
   if (closing == DocManCancelUI::kCancelSubscription) {

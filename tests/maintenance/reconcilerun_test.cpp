@@ -213,7 +213,9 @@ TEST_F(ReconcileRunTest, RecordsOutOfTheStoresOrderChangeNothing) {
   const vaultrix::FieldMap awayBefore = Fields(away);
 
   Server().ClearRequests();
-  Driver().ExpectMessageText("[host message 2228] Unknown error occurred.");
+  Driver().ExpectMessageText(
+      "[host message 2228] The online store sent its documents out of order, so they could not be checked against the "
+      "company file. Nothing was changed online.");
   EXPECT_EQ(Run<DocManReconcileHelper>(286, NothingToDoText()), static_cast<HRESULT>(0x8004381Du));
   EXPECT_EQ(Imports(), 0u);
   EXPECT_EQ(Fields(away), awayBefore);

@@ -11,6 +11,7 @@
 #include "online/docmanutil.h"
 #include "paperdeck/docmanstatusmgr.h"
 #include "tests/support/onlinefixture.h"
+#include "tests/support/scriptedwindows.h"
 
 namespace kxtest {
 namespace {
@@ -128,6 +129,31 @@ TEST_F(GivingUpTheStore, RemovingAllUnlinksEverythingAndGivesUpTheStoreOnceConfi
       EXPECT_TRUE(Server().Requests().empty());
     }
   }
+}
+
+// An open Doc Center reads its list again once every attachment is removed,
+// and before the cancel form is shown.
+TEST_F(GivingUpTheStore, AnOpenDocCenterIsRefreshedAfterRemovingAllAndBeforeTheCancelForm) {
+  ScriptedWindows windows;
+  Driver().AllowModelessForm(100007);
+  ASSERT_EQ(sim::RunCommand("kxw:doccenter"), 0);
+  ASSERT_EQ(windows.Made().size(), 1u);
+  const std::shared_ptr<ScriptedWindows::Window> docs = windows.Made()[0];
+  const std::size_t before = docs->refreshes.size();
+
+  ExpectConfirmation(true);
+  Driver().ExpectMessage(2232);
+  ASSERT_EQ(sim::RunCommand("kxw:docman_remove_all_attachments_tech_support"), 0);
+  EXPECT_EQ(docs->refreshes.size(), before + 1);
+
+  std::size_t refreshesAtTheForm = 0;
+  Driver().ExpectForm(1900, [&](sim::FormView& form) {
+    refreshesAtTheForm = docs->refreshes.size();
+    EXPECT_TRUE(form.PressEscape());
+  });
+  DocManUtil::ShowCancelSubscriptionWindow();
+  EXPECT_EQ(refreshesAtTheForm, before + 2);
+  for (sim::FormView& form : sim::OpenForms()) form.CloseWindow();
 }
 
 TEST_F(GivingUpTheStore, RemovingAllIsRefusedWithoutChangingAnything) {
