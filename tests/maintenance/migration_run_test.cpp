@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "host/docprefslib.h"
 #include "host/sim.h"
+#include "host/utilitieslib.h"
 #include "host/winbase.h"
+#include "online/docmanutil.h"
 #include "paperdeck/docmanbulkdownload.h"
+#include "tests/support/localfiles.h"
 #include "tests/maintenance/migrationfixture.h"
 
 namespace kxtest {
@@ -139,6 +144,35 @@ TEST_F(MigrationRun, AStoreWithoutFilesFinishesAtOnce) {
   ASSERT_EQ(m_progress.progress.size(), 1u);
   EXPECT_EQ(m_progress.progress[0].totalFiles, 0);
   EXPECT_TRUE(Server().RequestsWithAction("API_GetFileAttachmentUsage").empty());
+}
+
+// With request logging on, the log names the fetch without the store's
+// address path or any credential, and the run removes only the folder it
+// made: "Temporary Korvex Documents" also holds other exchanges' files.
+TEST_F(MigrationRun, TheRequestLogHoldsNoCredentialAndOnlyTheRunsOwnFolderGoes) {
+  SetDebugIni("TurnOnDocManRequestLogging", "Y");
+  AddDocument("a.pdf", "aaa");
+  AddDocument("b.pdf", "bbb");
+  const std::filesystem::path parent =
+      std::filesystem::path(Util::GetSystemDirectoryPath(Util::kSystemDirTemp).c_str()) / "Temporary Korvex Documents";
+  std::filesystem::create_directories(parent / "tmp-other");
+  WriteFile(parent / "tmp-other" / "reply.xml", "another exchange");
+  const std::set<std::filesystem::path> before{std::filesystem::directory_iterator(parent),
+                                              std::filesystem::directory_iterator{}};
+  ExpectCancelForm();
+
+  EXPECT_EQ(Migrate(), 0);
+
+  EXPECT_EQ(State(), "Finished");
+  const std::string log = Log();
+  EXPECT_NE(log.find("ICGetFileRequest--"), std::string::npos) << log;
+  EXPECT_EQ(log.find(DocManUtil::s_ticket.c_str()), std::string::npos);
+  EXPECT_EQ(log.find("ticket="), std::string::npos);
+  EXPECT_EQ(log.find("/file/"), std::string::npos) << "the download address's path is not logged";
+  EXPECT_EQ(ReadFile(parent / "tmp-other" / "reply.xml"), "another exchange");
+  const std::set<std::filesystem::path> after{std::filesystem::directory_iterator(parent),
+                                             std::filesystem::directory_iterator{}};
+  EXPECT_EQ(after, before) << "the run's own folder is gone, the others stay";
 }
 
 TEST_F(MigrationRun, AFinishedMigrationAndARunGoingOnAreLeftAlone) {
