@@ -69,10 +69,13 @@ class FOBinder : public IFOBinder {
   using UnadviseFn = std::function<void()>;
 
   FOBinder(Getter get, Setter set, Validator validate = {}, AdviseFn advise = {}, UnadviseFn unadvise = {})
-      : m_get(std::move(get)), m_set(std::move(set)), m_validate(std::move(validate)), m_advise(std::move(advise)),
+      : m_get(std::move(get)),
+        m_set(std::move(set)),
+        m_validate(std::move(validate)),
+        m_advise(std::move(advise)),
         m_unadvise(std::move(unadvise)) {
-    KX_VERIFY(bool (m_get));
-    KX_VERIFY(bool (m_advise) == bool (m_unadvise));
+    KX_VERIFY(bool(m_get));
+    KX_VERIFY(bool(m_advise) == bool(m_unadvise));
   }
 
   std::int32_t PassValue(std::int32_t (*callback)(const void* value, void* context), void* context) const override {
@@ -80,9 +83,7 @@ class FOBinder : public IFOBinder {
     T value = m_get();
     return callback(&value, context);
   }
-  std::int32_t ValueSize() const override {
-    return (std::is_same_v<T, bool> || sizeof(T) == 1) ? 1 : 4;
-  }
+  std::int32_t ValueSize() const override { return (std::is_same_v<T, bool> || sizeof(T) == 1) ? 1 : 4; }
   std::int32_t Set(const void* value, const CBFunctor0& changed) override {
     if (!m_set || value == nullptr) return E_FAIL;
     return m_set(*static_cast<const T*>(value), changed);
@@ -101,11 +102,16 @@ class FOBinder : public IFOBinder {
     if (m_unadvise) m_unadvise();
   }
   FOValueKind Kind() const override {
-    if constexpr (std::is_same_v<T, bool>) return FOValueKind::kBool;
-    else if constexpr (std::is_same_v<T, Util::TString>) return FOValueKind::kText;
-    else if constexpr (std::is_same_v<T, DateType32>) return FOValueKind::kDate;
-    else if constexpr (sizeof(T) == 1) return FOValueKind::kByte;
-    else return FOValueKind::kEnum;
+    if constexpr (std::is_same_v<T, bool>)
+      return FOValueKind::kBool;
+    else if constexpr (std::is_same_v<T, Util::TString>)
+      return FOValueKind::kText;
+    else if constexpr (std::is_same_v<T, DateType32>)
+      return FOValueKind::kDate;
+    else if constexpr (sizeof(T) == 1)
+      return FOValueKind::kByte;
+    else
+      return FOValueKind::kEnum;
   }
 
   Util::TString ValueText() const override {
@@ -294,7 +300,6 @@ struct KaleoTableTag;  // the table behind a table object
 struct KaleoListTag;   // the row list of a table
 class KXCommandMap;    // the host's command map of the current context
 
-typedef struct HMENU__* HMENU;
 typedef struct HDROP__* HDROP;
 
 // Pointers in event arguments.  The host's event arguments and answers are

@@ -6,6 +6,7 @@
 #include "online/docmanidentity.h"
 #include "paperdeck/attachmentcontext.h"
 #include "ui/docmanactivatekxcommand.h"
+#include "ui/docmanaddtoinboxkxcommand.h"
 #include "ui/docmancenterbatchhandler.h"
 #include "ui/docmanlogoutkxcommand.h"
 #include "ui/docmanmanageuserskxcommand.h"
@@ -101,7 +102,7 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
   KX_VERIFY(KXCommands.Add(new DocManActivateKXCommand));
   KX_VERIFY(KXCommands.Add(new LoginDocManKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManOnlineKXCommand));
-  //   "kxw:docman_addtoinbox" (DocManAddToInboxKXCommand): the add-to-Inbox window.
+  KX_VERIFY(KXCommands.Add(new DocManAddToInboxKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManManageUsersKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManLogoutKXCommand));
   //   "kxw:docman_remove_all_attachments" (DocManRemoveAllAttachmentsKXCommand) and

@@ -20,8 +20,13 @@ namespace sim = korvex::sim;
 // listener is built, and so told of the initialisation, before the usage
 // tracking's.
 const std::vector<std::string> kCommands = {
-    "kxw:docman_activate",     "kxw:login_docman",  "kxw:docman_online",
-    "kxw:docman_manage_users", "kxw:docman_logout", "kxw:docman_update_all_attachments_tech_support",
+    "kxw:docman_activate",
+    "kxw:login_docman",
+    "kxw:docman_online",
+    "kxw:docman_addtoinbox",
+    "kxw:docman_manage_users",
+    "kxw:docman_logout",
+    "kxw:docman_update_all_attachments_tech_support",
     "kxw:NPD16bitTracking",
 };
 
@@ -90,11 +95,11 @@ TEST_F(ModuleInHost, ASecondInitialisationAddsEveryCommandAgainAndRemakesTheButt
   EXPECT_EQ(sim::CommandNames(), kCommands);
   std::string log = Log();
   for (const char* commandClass :
-       {"DocManActivateKXCommand", "LoginDocManKXCommand", "DocManOnlineKXCommand", "DocManManageUsersKXCommand",
-        "DocManLogoutKXCommand", "DocManUpdateAllAttachmentsTechSupportKXCommand"}) {
+       {"DocManActivateKXCommand", "LoginDocManKXCommand", "DocManOnlineKXCommand", "DocManAddToInboxKXCommand",
+        "DocManManageUsersKXCommand", "DocManLogoutKXCommand", "DocManUpdateAllAttachmentsTechSupportKXCommand"}) {
     EXPECT_EQ(Count(log, RefusedAdd(commandClass)), 1u) << commandClass;
   }
-  EXPECT_EQ(Count(log, "Cannot Continue"), 6u);
+  EXPECT_EQ(Count(log, "Cannot Continue"), 7u);
   EXPECT_EQ(sim::IconBarButtons().size(), 1u);
 }
 
