@@ -76,18 +76,7 @@ class Baseline {
 
   bool Run() {
     kxbench::ReplyFiles files(m_replies);
-    CURL* easy = m_curl.NewHandle(m_url);
-    curl_slist* headers =
-        kxbench::Curl::HeaderLines({kUserAgent, "VAULTRIX-ACTION: API_DoQuery", "Content-Type: application/xml"});
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, m_body.data());
-    files.Attach(easy);
-    const CURLcode code = files.ok() ? curl_easy_perform(easy) : CURLE_WRITE_ERROR;
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
-    if (!files.Close() || code != CURLE_OK) return false;
+    if (!m_curl.PostXml(m_url, m_body, kUserAgent, "VAULTRIX-ACTION: API_DoQuery", files)) return false;
 
     pugi::xml_document doc;
     if (!doc.load_file(files.reply_path().c_str(), kDomParseOptions)) return false;

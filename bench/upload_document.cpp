@@ -99,23 +99,6 @@ bool WriteRandomFile(const std::filesystem::path& path, std::size_t size) {
   return static_cast<bool>(out);
 }
 
-// The peak resident memory (VmHWM) and the resident memory now, in KB.
-void Memory(long& peak, long& now) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
-    if (line.rfind("VmRSS:", 0) == 0) now = std::atol(line.c_str() + 6);
-  }
-}
-
-// Starts a new peak.
-bool ResetPeak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-  return static_cast<bool>(out);
-}
-
 // Saves a new record of `file`; its record id, empty on failure.
 std::string ModuleSave(const std::filesystem::path& file) {
   AttachmentRecord record;
@@ -261,29 +244,29 @@ int main(int argc, char** argv) {
       std::string memory;
       for (const std::filesystem::path* file : {&small, &large}) {
         long peak = 0, before = 0, unused = 0;
-        if (!ResetPeak()) {
+        if (!kxbench::ResetResidentPeak()) {
           memory = "  (the peak memory cannot be measured here: /proc/self/clear_refs)\n";
           break;
         }
-        Memory(unused, before);
+        kxbench::ResidentMemory(unused, before);
         const std::string saved = ModuleSave(*file);
-        Memory(peak, unused);
+        kxbench::ResidentMemory(peak, unused);
         ModuleDelete(saved);
         char line[160];
         std::snprintf(line, sizeof line, "  peak resident memory added by one save of %zu MB: %ld KB\n",
                       static_cast<std::size_t>(std::filesystem::file_size(*file) >> 20), peak - before);
         memory += line;
       }
-      if (!base64 && ResetPeak()) {
+      if (!base64 && kxbench::ResetResidentPeak()) {
         long peak = 0, before = 0, unused = 0;
-        Memory(unused, before);
+        kxbench::ResidentMemory(unused, before);
         AttachmentRecord whole;
         whole.SetFileName(large.c_str());
         char* block = nullptr;
         unsigned int blockLength = 0;
         Util::TString blockBoundary;
         whole.BuildMultipartAddRecordRequest("<vrxapi/>", block, blockLength, blockBoundary);
-        Memory(peak, unused);
+        kxbench::ResidentMemory(peak, unused);
         std::free(block);
         char line[160];
         std::snprintf(line, sizeof line, "  (the same body built in one block would add: %ld KB)\n", peak - before);

@@ -35,8 +35,8 @@ class FileMgr {
   // not hold and kBadArgument when the text does not fit (nothing copied).
   Util::Status GetSysInfo(int item, char* buffer, DWORD size) const;
 
-  // 1 when the company file is open for several users, 0 when for one.  The
-  // stand-in host always opens it for one.
+  // 1 when the company file is open for several users, 0 when for one (the
+  // stand-in opens it for one unless the sim says otherwise).
   int GetMultiUserMode() const;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/hostlistslib.h"
@@ -106,8 +107,38 @@ class DQEObject {
   std::unique_ptr<Impl> m_impl;
 };
 
+// A stored procedure of the company file, known by name, that changes the
+// company file in one statement.  Made by DQEFactory::GetDQECannedObject.
+//
+//   "DocManClearHasAttachmentsProc"  clears the has-attachments flag of
+//                                    every transaction line, name, item and
+//                                    account
+class DQECannedObject {
+ public:
+  explicit DQECannedObject(std::string name);
+  ~DQECannedObject();
+  DQECannedObject(const DQECannedObject&) = delete;
+  DQECannedObject& operator=(const DQECannedObject&) = delete;
+
+  // Runs the procedure inside the open host transaction, if any.  Fails
+  // with kNoCompanyFile when no company file is open and kIOError when the
+  // company file cannot be written (nothing changed then).
+  Util::Status Execute();
+  // The outcome of the last run: 1 when the procedure did its work, 0
+  // before any run and after a failed one.
+  std::int32_t GetResult() const { return m_result; }
+
+ private:
+  std::string m_name;
+  std::int32_t m_result = 0;
+};
+
 class DQEFactory {
  public:
+  // The procedure `name` of the open company file (the caller's); null when
+  // no company file is open or the name is none the host knows.
+  static std::unique_ptr<DQECannedObject> GetDQECannedObject(const char* name,
+                                                             DBMgr::DMTransactionHelper* transaction = nullptr);
   // A new query, owned by the caller; null when no company file is open.
   // Given a transaction, the query reads inside it (all queries of the
   // stand-in share the company file's one connection, so they always see

@@ -196,6 +196,9 @@ void KXWarnMsgO(const Util::SourceContext& where, const char* text, bool flag);
 void KXWarnMsgO(int reserved, const Util::SourceContext& where, short hostMessage, bool flag);
 void KXInfoMsgO(int reserved, const Util::SourceContext& where, const char* text, bool flag);
 void KXInfoMsgO(int reserved, const Util::SourceContext& where, short hostMessage, bool flag);
+// The host's message that an operation needs the company file open for one
+// user: host message `hostMessage` (71) as a warning.
+void MU_SUOnlyMessage(short hostMessage);
 // Shows action message `templateId` of `instance`'s resources with `texts`
 // filled in; returns the id of the answer the user chose.
 int KXActionMessageO(int reserved, const Util::SourceContext& where, HINSTANCE instance, short templateId,
@@ -405,6 +408,7 @@ enum class FormObjKind : std::int16_t {
   kHeader = 12,
   kSpacer = 13,
   kHelpLink = 14,
+  kBridge = 15,  // a bridge library's window in a container form (WPFContainerFormShared)
 };
 
 // One object initialiser of FormWinCreate.  Each applies to the next object
@@ -654,3 +658,69 @@ void DragAcceptFiles(HWND window, BOOL accept);
 // into `buffer` of `size` bytes (cut to fit) and answers its length, or with
 // a null buffer the length it needs; 0 for a bad index.
 UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT size);
+
+// ---- Container forms of bridge windows --------------------------------
+// The host keeps some of its windows in a bridge library (FeaturesBridgeLib)
+// and shows each inside a container form: a form window whose object 10 is
+// the bridge library's window, started by its entry name.  A container is
+// modal (Create returns once the window has closed) or modeless
+// (LoadAndDisplay returns once it shows).  The forms library sends the
+// container's window events to its virtual operations, on the UI thread.
+
+class WPFContainerFormShared {
+ public:
+  // A container without a window yet; Create makes one.
+  WPFContainerFormShared();
+  // Makes the container's form window, not shown yet: form `formId` with
+  // the title `title` (what the window shows while its bridge window
+  // loads), for entry `entry` of the bridge library `bridgeLibrary`, `width`
+  // by `height`; `flag` is the host's.
+  WPFContainerFormShared(const char* bridgeLibrary, const char* entry, std::int32_t formId, const char* title,
+                         std::int32_t width, std::int32_t height, std::int32_t flag);
+  // Closes the window when it is still open.
+  virtual ~WPFContainerFormShared();
+  WPFContainerFormShared(const WPFContainerFormShared&) = delete;
+  WPFContainerFormShared& operator=(const WPFContainerFormShared&) = delete;
+
+  // Modal: makes the window with these values (unless the constructor made
+  // one), starts its bridge window and returns once the window has closed.
+  void Create(const char* bridgeLibrary, const char* entry, std::int32_t formId, const char* title, std::int32_t width,
+              std::int32_t height, std::int32_t flag);
+  // Modeless: starts the bridge window in the window the constructor made
+  // and shows it.  From this call on the window owns the container: it is
+  // deleted when its window has closed, also when the window does not open.
+  void LoadAndDisplay();
+  // The container's form window: null before it has one and once the window
+  // has closed.
+  FormWinTag* GetFormWinHandle() const;
+
+  // The window is being created with `value`: the base starts the bridge
+  // window in object 10 and answers 0; a non-zero answer refuses the window.
+  virtual std::int32_t OnCreate(FormWinTag* form, std::int32_t value);
+  // The host saves its desktop with `window` open; the base keeps nothing.
+  virtual void OnSaveDesktop(HWND window);
+  // The icon-bar command that opens the window again, which the host
+  // deletes; the base has none (null).
+  virtual BatchCommand* OnCreateBatchCommand();
+  // The window has become the active window (true) or stopped being it.
+  virtual void OnWinActivate(bool activated);
+  // The user acts in the window; answers whether it shows the active
+  // cursor (the base: true).
+  virtual bool OnGetIsActiveCursor();
+
+ private:
+  struct State;
+  static std::int32_t FormProc(FormWinTag* form, FormEventType event, FormObjTag* object, short objectId,
+                               std::int32_t a, std::int32_t b);
+  // Makes the window for these values (those of the constructor).
+  void MakeWindow(const char* bridgeLibrary, const char* entry, std::int32_t formId, const char* title,
+                  std::int32_t width, std::int32_t height, std::int32_t flag);
+  void WindowDestroyed();
+
+  State* m_state;
+};
+
+// Asks the bridge window in `object` (a container's object 10) to refresh
+// itself through entry `entry` of `bridgeLibrary`.  0, or E_FAIL (logged)
+// when the object holds no bridge window.
+std::int32_t FORefreshWPF(FormObjTag* object, const char* bridgeLibrary, const char* entry);

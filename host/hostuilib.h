@@ -287,6 +287,19 @@ class TBarHandler {
   std::int32_t m_value;
 };
 
+// ---- The host's windows ------------------------------------------------
+
+// The kind of window FindOurWindow looks for: a form window of the forms
+// library.
+constexpr std::int32_t kFormWindowKind = 10;
+// The window of the newest open form `formId` of `instance`'s resources;
+// null when none is open or `windowKind` is not kFormWindowKind.
+HWND FindOurWindow(std::int32_t windowKind, std::int32_t formId, HINSTANCE instance);
+// Brings the window forward as the user's choice of it in the host's window
+// list does: shown in its normal place when it is hidden or minimised, then
+// in front of the others.  FALSE when it is no open window.
+BOOL ChooseWindow(HWND window);
+
 // Keeps the place of `window` on the desktop with the icon-bar command that
 // opens it again (`command`, of batch command type `commandType`), so that
 // the host can bring the window back when it starts next.  The command is

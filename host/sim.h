@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -127,10 +128,34 @@ void ClearShownMessages();
 // Fault switches: the `nth` call (counted from now) of a kind fails, once or
 // from then on.
 // kQuery: a data query of the company file (DQEObject::Execute) fails with
-// kIOError, as when the file cannot be read.
-enum class Fault { kStringAllocation, kFileOperation, kPreferenceWrite, kAttachedDocWrite, kQuery };
+// kIOError, as when the file cannot be read.  kFileCopy and kFileMove count
+// and fail only the copies (CopyFileExA) or the moves and renames
+// (MoveFileA); kFileOperation counts every file call.
+enum class Fault {
+  kStringAllocation,
+  kFileOperation,
+  kPreferenceWrite,
+  kAttachedDocWrite,
+  kQuery,
+  kFileCopy,
+  kFileMove
+};
 void FailNthCall(Fault fault, int nth, bool fromThenOn = false);
 void ClearFaults();
+// The last error (GetLastError) of a file call that a fault fails, such as
+// ERROR_DISK_FULL for a disk that has filled up; ERROR_ACCESS_DENIED unless
+// set.
+void SetFileFaultError(DWORD error);
+
+// Points of the host a test may watch, each passed just after the call
+// succeeded: a file deleted, moved or copied (DeleteFileA, MoveFileA,
+// CopyFileExA); a company or user preference written; a row of the
+// attached-document table written (SetAttachedDocRecord); a file fetched by
+// the internet client written whole, before its completion is reported.
+// The observer runs on the thread of the call (the internet client's for a
+// fetch), so a test can stop the process at any of them.  Null removes it.
+enum class Seam { kFileOperation, kPreferenceWrite, kAttachedDocWrite, kDownloadCompleted };
+void SetSeamObserver(std::function<void(Seam)> observer);
 
 // ---- Company files ---------------------------------------------------
 // The host's company file: one SQLite database file (*.kxc).  One is open
@@ -154,6 +179,14 @@ bool CreateCompanyFile(const std::filesystem::path& path, const CompanyFileOptio
 // owner.  Fails for a file that is not a company file.
 bool OpenCompanyFile(const std::filesystem::path& path, std::string* error = nullptr);
 void CloseCompanyFile();
+// The host backs up the open company file to `to`, which must not exist:
+// it tells its modules first (CNotifyFileBackup), then copies the file as
+// it stands.  False with `error` set when no company file is open or the
+// copy cannot be made (nothing is left at `to` then).
+bool BackupCompanyFile(const std::filesystem::path& to, std::string* error = nullptr);
+// The host closes all its windows (CNotifyKXCloseAllWindows), as before it
+// switches users.
+void CloseAllWindows();
 bool IsCompanyFileOpen();
 // The open company file's full path; empty when none is open.
 std::filesystem::path CompanyFilePath();
@@ -459,6 +492,14 @@ void UnregisterLibrary(const std::string& fileName);
 // freed), registered or from disk.
 int LibraryLoadCount(const std::string& fileName);
 
+// The company file's stored procedure `name` (DQECannedObject) fails when
+// it runs, changing nothing, until taken back.
+void FailCannedQuery(const std::string& name, bool fail = true);
+
+// Opens the company file for several users (the file manager's mode query
+// answers 1) or, with false, for one (the default).
+void SetMultiUserMode(bool multiUser);
+
 // AppCoreLib's permissions of the current host user (ListPermissionAvailable,
 // FeaturePermissionAvailable): every right is granted unless denied here.
 // A list right is denied for one view (or type) of the list, or with `view`
@@ -468,10 +509,10 @@ void DenyFeaturePermission(std::int32_t feature, int action, bool deny = true);
 void ClearPermissionDenials();
 
 // The desktop shell (ShellExecuteA, ShellExecuteExA, the desktop folder).
-// What the host was asked to open: the verb ("open" or "openas"), the
-// document's path, and the argument vector the desktop's opener was (or,
-// when only recording, would have been) started with; empty when no opener
-// was to start.
+// What the host was asked to open: the verb ("open", "openas" or
+// "explore"), the document's (or folder's) path, and the argument vector the
+// desktop's opener was (or, when only recording, would have been) started
+// with; empty when no opener was to start.
 struct ShellOpen {
   std::string verb;
   std::string path;
@@ -684,6 +725,10 @@ class FormView {
   bool PressEscape();
   // The window's close box: the form closes, its closing id unchanged.
   bool CloseWindow();
+  // The user turns to the window and acts in it: it comes in front as
+  // ChooseWindow brings it (telling it that it is active when it was not),
+  // and a container form learns that the user acts in it.
+  bool Activate();
 
   explicit FormView(std::uint64_t serial) : m_serial(serial) {}
   std::uint64_t serial() const { return m_serial; }
@@ -749,6 +794,68 @@ void ClearTrackedLinks();
 
 // The open forms, oldest first.
 std::vector<FormView> OpenForms();
+
+// ---- Bridge windows --------------------------------------------------
+// The host keeps its document windows in its bridge library
+// (FeaturesBridgeLib) and shows each in a container form of the forms
+// library (WPFContainerFormShared) as its object 10.  The shell and the
+// tests supply the bridge library's windows, by entry name: a container that
+// starts an entry gets a new window from the entry's maker.
+
+// What a container hands the entry it starts.
+struct BridgeLaunch {
+  std::string library;
+  std::string entry;
+  int formId = 0;
+  std::string title;  // the container's title when it starts the entry
+  int width = 0;
+  int height = 0;
+  int flag = 0;
+  bool modal = false;
+  HWND window = nullptr;  // the container's window
+  FormView container;     // the container form
+};
+
+// One window of the bridge library.  Every call comes on the UI thread.
+class BridgeWindow {
+ public:
+  virtual ~BridgeWindow() = default;
+  // The container has made the window; it shows once this returns.
+  virtual void Loaded() {}
+  // The module asks the window to refresh itself through `entry`
+  // (FORefreshWPF).
+  virtual void Refresh(const std::string& /*entry*/) {}
+  // Carries out one line of the window's own commands for the user; false
+  // with `error` set when the command failed or the window knows no such
+  // command.
+  virtual bool Execute(const std::string& /*line*/, std::string& error) {
+    error = "the window takes no commands";
+    return false;
+  }
+  // The window's content as text.
+  virtual std::string Text() const { return std::string(); }
+  // The window's own commands, for help.
+  virtual std::string Help() const { return std::string(); }
+  // The container is closing (the window's close box, or closed by the
+  // program); the window is deleted right after.
+  virtual void Closing() {}
+};
+
+using BridgeWindowMaker = std::function<std::unique_ptr<BridgeWindow>(const BridgeLaunch& launch)>;
+// From now on the windows of `entry` of `library` are made by `maker`
+// (null takes it back: a container that starts the entry stays empty, which
+// is logged).
+void SetBridgeEntry(const std::string& library, const std::string& entry, BridgeWindowMaker maker);
+// The bridge window of the open container form `form`, or null.
+BridgeWindow* BridgeWindowOf(const FormView& form);
+
+// The host saves its desktop: every open container window is asked to keep
+// its place (OnSaveDesktop), oldest first.
+void SaveDesktop();
+// The icon-bar command that a container window offers for opening it again
+// (OnCreateBatchCommand), as the icon bar would show it; false when
+// `window` is no open container or offers none.
+bool WindowIconBarCommand(HWND window, IconBarButton& command);
 // Gives the installed driver a turn at each open modeless form (the host's
 // loop calls it); answers how many forms it was given.
 int DriveModelessForms();

@@ -44,9 +44,12 @@ namespace Ops {
 // file, line, short function name and full signature, then the text.
 class MessageFunctor {
  public:
-  MessageFunctor(int level, int eventType, const char* file, int line, const char* function,
-                 const char* signature)
-      : m_level(level), m_eventType(eventType), m_file(file), m_line(line), m_function(function),
+  MessageFunctor(int level, int eventType, const char* file, int line, const char* function, const char* signature)
+      : m_level(level),
+        m_eventType(eventType),
+        m_file(file),
+        m_line(line),
+        m_function(function),
         m_signature(signature) {}
   // Logs the printf-formatted text.
   void operator()(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -110,12 +113,12 @@ TString GetSystemDirectoryPath(int pathType);
 // Copies the value (or `defaultValue` when the file, section or key does not
 // exist) into `buffer` of `size` bytes, cut to fit; returns its length.
 DWORD _UtilGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
-                                  DWORD size, const char* file, const char* sourceFile, int sourceLine);
+                                   DWORD size, const char* file, const char* sourceFile, int sourceLine);
 // Writes (creating the file and section as needed) or, for a null `value`,
 // removes the key; a null `key` removes the section.  Returns FALSE when the
 // file cannot be written.
 BOOL _UtilWritePrivateProfileString(const char* section, const char* key, const char* value, const char* file,
-                                   const char* sourceFile, int sourceLine);
+                                    const char* sourceFile, int sourceLine);
 
 // ---- Text encodings (XML, URI) ------------------------------------------
 // The text with "&", "<", ">", "\"" and "'" replaced by their XML entities,
@@ -146,6 +149,22 @@ Status ReadListFile(const TString& path, std::vector<TString>& lines);
 // when one cannot be made or a file stands in the way.
 Status MakeDirectory(const TString& path);
 }  // namespace FileSystem
+
+// ---- Redirected folders --------------------------------------------------
+// The host's folders by base directory id.  The one id the module uses is
+// kCompanyFileFolder.
+class ReDirectFile {
+ public:
+  // The folder of the open company file.
+  static constexpr int kCompanyFileFolder = 6;
+
+  // The service; never null.
+  static ReDirectFile* GetReDirectFileInstance();
+  // The folder of base directory `id`, without a final separator; empty
+  // for an id the host does not know, and for the company file's folder
+  // while no company file is open.
+  TString GetDirectoryFromId(int id) const;
+};
 
 }  // namespace Util
 

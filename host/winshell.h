@@ -1,6 +1,6 @@
 // The Windows shell calls the module makes: opening a document with the
 // program the user's desktop associates with it, the "open with" choice,
-// and the user's desktop folder.
+// the user's desktop folder, and deleting a folder with everything in it.
 //
 // Here the desktop's opener is a program (xdg-open unless the host's
 // settings name another) started with an argument vector: the document's
@@ -58,17 +58,38 @@ typedef struct _SHELLEXECUTEINFOA {
   HANDLE hProcess;
 } SHELLEXECUTEINFOA;
 
+// Operations of SHFileOperationA; only deleting is known here.
+#define FO_DELETE 0x0003
+// Flags of SHFileOperationA.  The host shows no progress and asks no
+// question in any case, so these only say what the caller wants.
+#define FOF_SILENT 0x0004
+#define FOF_NOCONFIRMATION 0x0010
+
+// The record of SHFileOperationA.  `pFrom` is a list of paths, each ended
+// by a zero byte, the list ended by a second one.
+typedef struct _SHFILEOPSTRUCTA {
+  HWND hwnd;
+  UINT wFunc;
+  const char* pFrom;
+  const char* pTo;
+  WORD fFlags;
+  BOOL fAnyOperationsAborted;
+  void* hNameMappings;
+  const char* lpszProgressTitle;
+} SHFILEOPSTRUCTA;
+
 extern "C" {
 
 // Carries out `operation` on the document `file`: "open" (or null) opens it
-// with the program the desktop associates with it.  `parameters` and
+// with the program the desktop associates with it; "explore" shows the
+// folder `file` in the desktop's file manager.  `parameters` and
 // `directory` must be empty or null; `owner` and `show` are accepted as
 // given.  Returns a value above 32 once the opener has started; otherwise
 // SE_ERR_FNF when the document does not exist, SE_ERR_PNF when its folder
 // does not, SE_ERR_ACCESSDENIED when it cannot be read, SE_ERR_NOASSOC when
 // the desktop has no opener, SE_ERR_OOM when no process can be started, 0
 // for a null file, and sets the last error.  A folder is not a document
-// (SE_ERR_ACCESSDENIED).
+// and a document not a folder (SE_ERR_ACCESSDENIED).
 HINSTANCE ShellExecuteA(HWND owner, const char* operation, const char* file, const char* parameters,
                         const char* directory, int show);
 
@@ -84,5 +105,13 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info);
 // separator.  FALSE, leaving `path` empty, when the folder does not exist
 // (with `create`, it is made first) or `folder` is not one known here.
 BOOL SHGetSpecialFolderPathA(HWND owner, char* path, int folder, BOOL create);
+
+// With FO_DELETE deletes each path of `pFrom`: a file, or a folder with
+// everything below it.  A symbolic link is deleted, never followed.  A path
+// that does not exist is skipped.  Returns 0 when every path is gone;
+// otherwise the system's error number of the first failure (the paths
+// after it are still tried), ERROR_INVALID_PARAMETER for another operation
+// or an empty list.
+int SHFileOperationA(SHFILEOPSTRUCTA* operation);
 
 }  // extern "C"

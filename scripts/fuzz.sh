@@ -10,7 +10,7 @@ set -e
 cd "$(dirname "$0")/.."
 seconds="${1:-${KX_FUZZ_SECONDS:-60}}"
 folder="${2:-build-fuzz}"
-targets="replies dom_load request_builder testserver_requests scanlist"
+targets="replies dom_load request_builder testserver_requests scanlist migration_status"
 
 scripts/install-deps.sh fuzz
 CC=clang CXX=clang++ cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -13,10 +13,14 @@
 #include <sstream>
 
 #include "host/sim.h"
+#include "online/docmanutil.h"
 #include "paperdeck/doccenterdataprovider.h"
 #include "shell/console.h"
+#include "shell/documentwindows.h"
 #include "shell/embeddedserver.h"
+#include "shell/migrationprogress.h"
 #include "shell/terminaldriver.h"
+#include "testserver/vaultrixserver.h"
 
 namespace kxshell {
 
@@ -143,7 +147,8 @@ Shell::Shell(Console& console)
       m_err(console.Err()),
       m_interactive(console.IsTerminal()),
       m_driver(std::make_unique<TerminalUiDriver>(console)),
-      m_server(std::make_unique<EmbeddedServer>()) {
+      m_server(std::make_unique<EmbeddedServer>()),
+      m_migrationProgress(std::make_unique<MigrationProgress>(console)) {
   RegisterCommands();
 }
 
@@ -153,10 +158,11 @@ Shell::~Shell() {
   korvex::sim::SetAnimationObserver(nullptr);
   korvex::sim::SetWorkingObserver(nullptr);
   korvex::sim::SetCommandObserver(nullptr);
+  // The document windows close and the document lists let go of their
+  // records, as when the host closes the company file.
+  LetDocumentsGo();
+  RemoveDocumentWindows();
   if (korvex::sim::GetUiDriver() == m_driver.get()) korvex::sim::SetUiDriver(nullptr);
-  // The document lists let go of their records, as when the host closes
-  // the company file.
-  if (korvex::sim::IsCompanyFileOpen()) DocCenterDataProvider::CleanupDataOnCompanyFileClose();
   m_server->Stop();
 }
 
@@ -196,8 +202,15 @@ bool Shell::Start(const Options& options) {
   } else if (!m_server->Start(korvex::sim::DataFolder(), m_out, &error)) {
     return Fail(error);
   }
+  InstallDocumentWindows(m_console, m_offline);
   m_module = korvex::sim::LoadModule("libpaperdeck.so", &error);
   if (m_module == nullptr) return Fail("cannot load the module: " + error);
+  // The embedded store takes the record of a cancelled subscription in the
+  // table the module sends it to.
+  if (m_server->Server() != nullptr) {
+    m_server->Server()->AddFeedbackTable(DocManUtil::GetCancelRequestTableId().c_str(),
+                                         DocManUtil::GetCancelRequestAppToken().c_str());
+  }
   korvex::sim::CreateMainFrame();
   InstallScanApp();
   if (options.demo) {
@@ -277,6 +290,7 @@ int Shell::Run() {
 
 void Shell::Stop() {
   if (m_module == nullptr) return;
+  LetDocumentsGo();
   if (korvex::sim::IsCompanyFileOpen()) korvex::sim::CloseCompanyFile();
   korvex::sim::StopModule(m_module);
   m_module = nullptr;
@@ -313,6 +327,7 @@ void Shell::RegisterCommands() {
   RegisterContextCommands();
   RegisterMaintenanceCommands();
   RegisterDocumentCommands();
+  RegisterMigrationCommands();
   Register("ini", "ini debug KEY VALUE | ini data SECTION KEY VALUE",
            "writes a key of the host's debug INI file (section \"debugging\") or data INI file", bind(&Shell::CmdIni));
   Register("answer", "answer ID CHOICE",
@@ -341,6 +356,7 @@ void Shell::RegisterCommands() {
   Register("press", "press BUTTON", "presses a button of the icon bar (press Docs)", bind(&Shell::CmdPress));
   Register("usage-events", "usage-events", "lists the usage events the host's tracker has recorded",
            bind(&Shell::CmdUsageEvents));
+  RegisterWindowCommands();
   Register("log", "log [N]", "shows the last N entries of the host log (10)", bind(&Shell::CmdLog));
 }
 

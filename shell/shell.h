@@ -2,6 +2,7 @@
 // host does and lets a person, or a script, drive it with commands.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -17,6 +18,7 @@ namespace kxshell {
 
 class Console;
 class EmbeddedServer;
+class MigrationProgress;
 class TerminalUiDriver;
 
 struct Options {
@@ -96,9 +98,31 @@ class Shell {
   bool CmdIconBar(const std::vector<std::string>& args);
   bool CmdPress(const std::vector<std::string>& args);
   bool CmdUsageEvents(const std::vector<std::string>& args);
+  // The host's windows (shell_windows.cpp): listing them, turning to one,
+  // the attach dialog, and the host commands that open document windows.
+  void RegisterWindowCommands();
+  bool CmdWindows(const std::vector<std::string>& args);
+  bool CmdWindow(const std::vector<std::string>& args);
+  bool ShowAttachDialog(const std::vector<std::string>& args);
+  bool RunWindowCommand(const std::string& command);
+  // Gives the document window in front a turn at the user's lines.
+  void TurnToFrontWindow();
+  // What the host does when a company file closes: its document windows
+  // are closed and the document lists let go.
+  void LetDocumentsGo();
   // Condensing and the accountant's-copy import (shell_maintenance.cpp).
   void RegisterMaintenanceCommands();
   void RegisterDocumentCommands();
+  // The migration to local storage, removing all attachments, cancelling
+  // the online store and backing up the company file (shell_migration.cpp).
+  void RegisterMigrationCommands();
+  bool CmdMigrate(const std::vector<std::string>& args);
+  bool CmdRemoveAll(const std::vector<std::string>& args);
+  bool CmdCancelStore(const std::vector<std::string>& args);
+  bool CmdBackup(const std::vector<std::string>& args);
+  // Turns the host's loop while a migration run is going on; a Ctrl-C
+  // pauses it.
+  void FollowMigration();
   AttachmentRecord* DocumentArgument(const std::vector<std::string>& args, const char* usage);
   bool CmdAttach(const std::vector<std::string>& args);
   bool CmdStorage(const std::vector<std::string>& args);
@@ -130,14 +154,29 @@ class Shell {
   bool m_quit = false;
   std::unique_ptr<TerminalUiDriver> m_driver;
   std::unique_ptr<EmbeddedServer> m_server;
+  std::unique_ptr<MigrationProgress> m_migrationProgress;
   HINSTANCE m_module = nullptr;
   std::map<std::string, Command> m_commands;
   std::vector<std::string> m_order;
 };
 
+// Runs `line` ("kxw:NAME?ARGS") through the host and tells how it went: an
+// empty text when the command ran and answered a result that is no failure,
+// otherwise why not.
+std::string RunHostCommand(const std::string& line, std::int32_t& result);
+// Runs the host command `command` (no arguments) when the module has added
+// it, as the host runs the module's follow-up of its own maintenance (a
+// merge, a condense, an accountant's-copy import); false when it has not.
+bool RunIfRegistered(const std::string& command);
+
 // `address` with the values of the online store's sign-in cookies and of the
 // application token hidden.
 std::string HideSignInCookies(const std::string& address);
+
+// Runs `line` ("kxw:NAME?ARGS") through the host and tells how it went: an
+// empty text when the command ran and answered a result that is no failure,
+// otherwise why not; `result` is the command's answer.
+std::string RunHostCommand(const std::string& line, std::int32_t& result);
 
 // Splits a command line into words; double quotes group words and \" is a
 // quote inside them.  A word that starts with an unquoted "~" has it

@@ -26,9 +26,8 @@ std::string Lower(std::string text) {
 // The host's own command, which is in no command map.
 constexpr char kBrowserCommand[] = "kxw:browser";
 
-// Runs `line` ("kxw:NAME?ARGS") through the host and tells how it went: an
-// empty text when the command ran and answered a result that is no failure,
-// otherwise why not.
+}  // namespace
+
 std::string RunHostCommand(const std::string& line, std::int32_t& result) {
   std::size_t first = korvex::sim::ExecutedCommands().size();
   result = korvex::sim::RunCommand(line);
@@ -45,7 +44,12 @@ std::string RunHostCommand(const std::string& line, std::int32_t& result) {
   return "";
 }
 
-}  // namespace
+bool RunIfRegistered(const std::string& command) {
+  const std::vector<std::string> known = korvex::sim::CommandNames();
+  if (std::find(known.begin(), known.end(), command) == known.end()) return false;
+  korvex::sim::RunCommand(command);
+  return true;
+}
 
 bool Shell::CmdRun(const std::vector<std::string>& args) {
   if (args.size() != 2 || args[1].rfind("kxw:", 0) != 0 || args[1].size() <= 4) {
@@ -98,6 +102,8 @@ bool Shell::CmdPress(const std::vector<std::string>& args) {
   }
   if (result < 0) return Fail("press " + it->name + ": " + it->command + " answered " + Hex(result));
   m_out << "Pressed " << it->name << ": " << it->command << " ran.\n";
+  // The window the button brought forward takes the user's next lines.
+  TurnToFrontWindow();
   return true;
 }
 

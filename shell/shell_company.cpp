@@ -34,11 +34,16 @@ std::string Line(const char* format, ...) {
 
 const char* NameTypeText(std::int32_t type) {
   switch (type) {
-    case 0: return "customer";
-    case 1: return "vendor";
-    case 2: return "employee";
-    case 3: return "other";
-    default: return "?";
+    case 0:
+      return "customer";
+    case 1:
+      return "vendor";
+    case 2:
+      return "employee";
+    case 3:
+      return "other";
+    default:
+      return "?";
   }
 }
 
@@ -61,22 +66,23 @@ bool Shell::CmdCompany(const std::vector<std::string>& args) {
       }
     }
     if (!korvex::sim::CreateCompanyFile(args[2], options, &error)) return Fail("company new: " + error);
-    if (korvex::sim::IsCompanyFileOpen()) DocCenterDataProvider::CleanupDataOnCompanyFileClose();
+    LetDocumentsGo();
     if (!korvex::sim::OpenCompanyFile(args[2], &error)) return Fail("company open: " + error);
     m_out << "Made and opened " << korvex::sim::CompanyFilePath().string()
           << (options.demo ? " (demo company).\n" : ".\n");
     return true;
   }
   if (args.size() == 3 && args[1] == "open") {
-    // The host lets the document lists go before another file opens.
-    if (korvex::sim::IsCompanyFileOpen()) DocCenterDataProvider::CleanupDataOnCompanyFileClose();
+    // The host closes the document windows and lets the document lists go
+    // before another file opens.
+    LetDocumentsGo();
     if (!korvex::sim::OpenCompanyFile(args[2], &error)) return Fail("company open: " + error);
     m_out << "Opened " << korvex::sim::CompanyFilePath().string() << " (" << korvex::sim::CompanyName() << ").\n";
     return true;
   }
   if (args.size() == 2 && args[1] == "close") {
     if (!RequireCompany()) return false;
-    DocCenterDataProvider::CleanupDataOnCompanyFileClose();
+    LetDocumentsGo();
     korvex::sim::CloseCompanyFile();
     m_out << "Closed the company file.\n";
     return true;
@@ -89,8 +95,8 @@ bool Shell::CmdNames(const std::vector<std::string>& args) {
   if (!RequireCompany()) return false;
   auto names = korvex::sim::ListNames();
   for (const auto& n : names) {
-    m_out << Line("%6d  %-18s %-9s %s%s\n", n.recnum, n.listIdent.c_str(), NameTypeText(n.type),
-                 n.qualifiedName.c_str(), n.deleted ? "  (deleted)" : "");
+    m_out << Line("%6d  %-18s %-9s %s%s%s\n", n.recnum, n.listIdent.c_str(), NameTypeText(n.type),
+                  n.qualifiedName.c_str(), n.deleted ? "  (deleted)" : "", n.hasAttachments ? "  [attachments]" : "");
   }
   m_out << names.size() << " names.\n";
   return true;
@@ -101,8 +107,8 @@ bool Shell::CmdItems(const std::vector<std::string>& args) {
   if (!RequireCompany()) return false;
   auto items = korvex::sim::ListItems();
   for (const auto& n : items) {
-    m_out << Line("%6d  %-18s type %-3d %s%s\n", n.recnum, n.listIdent.c_str(), n.type, n.qualifiedName.c_str(),
-                 n.deleted ? "  (deleted)" : "");
+    m_out << Line("%6d  %-18s type %-3d %s%s%s\n", n.recnum, n.listIdent.c_str(), n.type, n.qualifiedName.c_str(),
+                  n.deleted ? "  (deleted)" : "", n.hasAttachments ? "  [attachments]" : "");
   }
   m_out << items.size() << " items.\n";
   return true;
@@ -113,8 +119,8 @@ bool Shell::CmdAccounts(const std::vector<std::string>& args) {
   if (!RequireCompany()) return false;
   auto accounts = korvex::sim::ListAccounts();
   for (const auto& n : accounts) {
-    m_out << Line("%6d  %-18s type %-3d %-6s %s%s\n", n.recnum, n.listIdent.c_str(), n.type,
-                 n.accountNumber.c_str(), n.qualifiedName.c_str(), n.deleted ? "  (deleted)" : "");
+    m_out << Line("%6d  %-18s type %-3d %-6s %s%s%s\n", n.recnum, n.listIdent.c_str(), n.type, n.accountNumber.c_str(),
+                  n.qualifiedName.c_str(), n.deleted ? "  (deleted)" : "", n.hasAttachments ? "  [attachments]" : "");
   }
   m_out << accounts.size() << " accounts.\n";
   return true;
@@ -126,8 +132,8 @@ bool Shell::CmdTxns(const std::vector<std::string>& args) {
   auto txns = korvex::sim::ListTransactions();
   for (const auto& t : txns) {
     m_out << Line("%6d  %-18s %-16s %s  %-8s %12s  %s%s\n", t.recnum, t.txnID.c_str(), t.viewName.c_str(),
-                 t.dateText.c_str(), t.docNumber.c_str(), Cents(t.amount).c_str(), t.nameText.c_str(),
-                 t.hasAttachments ? "  [attachments]" : "");
+                  t.dateText.c_str(), t.docNumber.c_str(), Cents(t.amount).c_str(), t.nameText.c_str(),
+                  t.hasAttachments ? "  [attachments]" : "");
   }
   m_out << txns.size() << " transactions.\n";
   return true;
@@ -143,8 +149,8 @@ bool Shell::CmdDocs(const std::vector<std::string>& args) {
   }
   for (const auto& d : docs) {
     m_out << Line("%6d  kind %d type %d ident %d  %s  %s  %s  %d bytes%s\n", d.attachedDocID, d.kind, d.type, d.ident,
-                 d.fileName.c_str(), d.name.c_str(), d.attachedTo.c_str(), d.size,
-                 d.locallyAttached ? "  local" : "  online");
+                  d.fileName.c_str(), d.name.c_str(), d.attachedTo.c_str(), d.size,
+                  d.locallyAttached ? "  local" : "  online");
   }
   m_out << docs.size() << " attached documents.\n";
   return true;

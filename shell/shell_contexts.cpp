@@ -141,7 +141,8 @@ void Shell::RegisterContextCommands() {
            "Inbox",
            bind(&Shell::CmdDelete));
   Register("merge", "merge name|item|account FROM TO",
-           "the host merges list entry FROM into TO; FROM's local documents and rows move to TO",
+           "the host merges list entry FROM into TO; FROM's local documents and rows move to TO; then the module "
+           "offers to reconcile, so that FROM's online documents follow (question 289)",
            bind(&Shell::CmdMerge));
 }
 
@@ -273,6 +274,9 @@ bool Shell::CmdMerge(const std::vector<std::string>& args) {
   const std::int32_t moved = kept->GetLocalStorageCount() - filesBefore;
   m_out << "Merged " << away->GetSummaryText().c_str() << " into " << kept->GetSummaryText().c_str() << "; " << moved
         << " local file" << (moved == 1 ? "" : "s") << " moved to " << FolderOf(*kept) << "\n";
+  // As the host does after a merge, the module is asked to bring the
+  // attached documents in line: it offers the reconciliation (question 289).
+  RunIfRegistered("kxw:docman_reconcile_after_merge");
   return true;
 }
 

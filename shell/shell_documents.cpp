@@ -21,26 +21,20 @@
 #include "paperdeck/attachmentrecord.h"
 #include "paperdeck/doccenterdataprovider.h"
 #include "paperdeck/docmancontroller.h"
+#include "paperdeck/minidoccenterform.h"
+#include "shell/documents.h"
 #include "shell/shell.h"
 
 namespace kxshell {
-namespace {
+namespace docs {
 
 namespace fs = std::filesystem;
-
-// Sets the current context for as long as it lives, as the attach dialog
-// does while it is open.
-class CurrentContext {
- public:
-  explicit CurrentContext(AttachmentContext* context) { DocManController::SetCurrentContext(context); }
-  ~CurrentContext() { DocManController::SetCurrentContext(nullptr); }
-  CurrentContext(const CurrentContext&) = delete;
-  CurrentContext& operator=(const CurrentContext&) = delete;
-};
 
 std::string Text(const Util::TString& text) {
   return std::string(text.c_str(), static_cast<std::size_t>(text.GetLength()));
 }
+
+namespace {
 
 // The date of a time in seconds since 1970 given as decimal text.
 std::string DateOf(const Util::TString& seconds) {
@@ -58,24 +52,6 @@ std::string DateOf(const Util::TString& seconds) {
 std::string Column(const std::string& text, std::size_t width) {
   if (text.size() > width) return text.substr(0, width - 1) + "~";
   return text + std::string(width - text.size(), ' ');
-}
-
-void PrintList(std::ostream& out, const std::vector<AttachmentRecord*>& records, const char* what) {
-  if (records.empty()) {
-    out << "No documents" << what << ".\n";
-    return;
-  }
-  out << Column("ID", 6) << Column("Name", 26) << Column("Size", 11) << Column("Added", 11) << Column("By", 14)
-      << Column("Kept", 7) << "Attached to\n";
-  for (const AttachmentRecord* r : records) {
-    std::string attachedTo = r->GetEntityKind() == 6 ? "(Inbox)" : Text(r->GetAttachedTo());
-    std::string by = Text(r->GetKXUserName());
-    if (by.empty()) by = Text(r->GetUserName());
-    out << Column(Text(r->GetAttachedDocID()), 6) << Column(Text(r->GetName()), 26)
-        << Column(Text(r->GetFileSize()), 11) << Column(DateOf(r->GetDateAttachedInSeconds()), 11) << Column(by, 14)
-        << Column(r->GetIsLocallyAttached() ? "local" : "online", 7) << attachedTo << "\n";
-  }
-  out << records.size() << (records.size() == 1 ? " document" : " documents") << what << ".\n";
 }
 
 // A new record for the file at `path`, with its size as the attach dialog
@@ -99,12 +75,6 @@ bool RecordOfFile(const fs::path& path, AttachmentRecord& record, std::string& e
   return true;
 }
 
-fs::path Absolute(const std::string& path) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
-  return ec ? fs::path(path) : absolute;
-}
-
 std::set<std::int32_t> RowIds() {
   std::set<std::int32_t> ids;
   for (const DBAttachedDocStruct& row : korvex::sim::ListAttachedDocs()) ids.insert(row.attachedDocID);
@@ -116,25 +86,230 @@ std::string DesktopFolder() {
   return SHGetSpecialFolderPathA(nullptr, folder, CSIDL_DESKTOPDIRECTORY, FALSE) ? std::string(folder) : "";
 }
 
+// The row of the document now; false when it has none.
+bool RowOf(const AttachmentRecord& record, DBAttachedDocStruct& row) {
+  row.attachedDocID = std::atoi(record.GetAttachedDocID().c_str());
+  return DBAttachedDoc::GetAttachedDocRecord(row).Succeeded();
+}
+
 }  // namespace
+
+void PrintList(std::ostream& out, const std::vector<AttachmentRecord*>& records, const char* what) {
+  if (records.empty()) {
+    out << "No documents" << what << ".\n";
+    return;
+  }
+  out << Column("ID", 6) << Column("Name", 26) << Column("Size", 11) << Column("Added", 11) << Column("By", 14)
+      << Column("Kept", 7) << "Attached to\n";
+  for (const AttachmentRecord* r : records) {
+    std::string attachedTo = r->GetEntityKind() == 6 ? "(Inbox)" : Text(r->GetAttachedTo());
+    std::string by = Text(r->GetKXUserName());
+    if (by.empty()) by = Text(r->GetUserName());
+    out << Column(Text(r->GetAttachedDocID()), 6) << Column(Text(r->GetName()), 26)
+        << Column(Text(r->GetFileSize()), 11) << Column(DateOf(r->GetDateAttachedInSeconds()), 11) << Column(by, 14)
+        << Column(r->GetIsLocallyAttached() ? "local" : "online", 7) << attachedTo << "\n";
+  }
+  out << records.size() << (records.size() == 1 ? " document" : " documents") << what << ".\n";
+}
+
+fs::path Absolute(const std::string& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  return ec ? fs::path(path) : absolute;
+}
+
+CurrentContext::CurrentContext(AttachmentContext* context) : m_previous(DocManController::GetCurrentContext()) {
+  DocManController::SetCurrentContext(context);
+}
+
+CurrentContext::~CurrentContext() {
+  DocManController::SetCurrentContext(m_previous);
+}
+
+bool AttachFile(const fs::path& file, bool online, bool move, std::ostream& out, std::string& error) {
+  AttachmentContext* context = DocManController::GetCurrentContext();
+  if (context == nullptr) {
+    error = "there is no object to attach to";
+    return false;
+  }
+  AttachmentRecord record;
+  if (!RecordOfFile(file, record, error)) return false;
+  record.SetIsLocallyAttached(online ? 0 : 1);
+  const std::set<std::int32_t> before = RowIds();
+  DocCenterDataProvider::AddDocumentWithAttachment(&record, move ? 1 : 0);
+  if (RowIds() == before) {
+    error = "nothing was attached (the message above says why)";
+    return false;
+  }
+  if (online) {
+    out << "Uploaded " << file.filename().string() << " to the online store (record " << Text(record.GetRecordID())
+        << ", row " << Text(record.GetAttachedDocID()) << ").\n";
+  } else {
+    Util::TString folder;
+    context->GetLocalStoragePath(folder);
+    out << (move ? "Moved " : "Copied ") << file.filename().string() << " to " << Text(folder)
+        << Text(record.GetFileName()) << " (row " << Text(record.GetAttachedDocID()) << ").\n";
+  }
+  return true;
+}
+
+bool FileIntoInbox(const fs::path& file, bool online, bool move, std::ostream& out, std::string& error) {
+  AttachmentRecord record;
+  if (!RecordOfFile(file, record, error)) return false;
+  record.SetIsLocallyAttached(online ? 0 : 1);
+  const std::set<std::int32_t> before = RowIds();
+  DocCenterDataProvider::AddDocumentToInbox(&record, move ? 1 : 0);
+  if (RowIds() == before) {
+    error = "nothing was filed (the message above says why)";
+    return false;
+  }
+  if (online) {
+    out << "Uploaded " << file.filename().string() << " into the Inbox online (record " << Text(record.GetRecordID())
+        << ", row " << Text(record.GetAttachedDocID()) << ").\n";
+  } else {
+    out << (move ? "Moved " : "Copied ") << file.filename().string() << " into the Inbox as "
+        << Text(DocManUtil::GetInboxPath()) << Text(record.GetFileName()) << " (row " << Text(record.GetAttachedDocID())
+        << ").\n";
+  }
+  return true;
+}
+
+bool AttachFromInbox(const AttachmentRecord& inboxed, std::ostream& out, std::string& error) {
+  AttachmentContext* context = DocManController::GetCurrentContext();
+  if (context == nullptr) {
+    error = "there is no object to attach to";
+    return false;
+  }
+  if (inboxed.GetEntityKind() != 6) {
+    error = "document " + Text(inboxed.GetAttachedDocID()) + " is not in the Inbox";
+    return false;
+  }
+  // The window hands over a record of its own: a local document with the
+  // full path of its file in the Inbox, moved from there.
+  AttachmentRecord record(inboxed);
+  const bool local = record.GetIsLocallyAttached() != 0;
+  if (local) record.SetFileName(DocCenterDataProvider::GetLocalStoragePath(&record) + record.GetFileName());
+  DocCenterDataProvider::AddDocumentWithAttachment(&record, local ? 1 : 0);
+  DBAttachedDocStruct after;
+  if (!RowOf(inboxed, after) || after.kind == 6) {
+    error = "document " + Text(inboxed.GetAttachedDocID()) + " was not attached (the message above says why)";
+    return false;
+  }
+  out << "Attached " << Text(after.name) << " to " << Text(context->GetSummaryText()) << ".\n";
+  return true;
+}
+
+bool OpenDocument(AttachmentRecord& record, std::ostream& out, std::string& error) {
+  const std::size_t before = korvex::sim::ShellOpens().size();
+  record.OpenDoc();
+  std::vector<korvex::sim::ShellOpen> opens = korvex::sim::ShellOpens();
+  if (opens.size() == before || opens.back().argv.empty()) {
+    error = "nothing was opened (the message above says why)";
+    return false;
+  }
+  const korvex::sim::ShellOpen& open = opens.back();
+  std::string command;
+  for (const std::string& arg : open.argv) command += (command.empty() ? "" : " ") + arg;
+  out << (open.ran ? "Opened " : "Would open ") << open.path << " (" << command << ").\n";
+  return true;
+}
+
+bool SaveDocumentCopy(AttachmentRecord& record, std::ostream& out, std::string& error) {
+  const std::string desktop = DesktopFolder();
+  if (desktop.empty()) {
+    error = "there is no desktop folder (the XDG desktop folder, else ~/Desktop): make it and save again";
+    return false;
+  }
+  std::set<fs::path> before;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(desktop, ec)) before.insert(entry.path());
+  record.SaveFileToDesktop(true);
+  for (const auto& entry : fs::directory_iterator(desktop, ec)) {
+    if (before.count(entry.path()) == 0) {
+      out << "Saved a copy as " << entry.path().string() << ".\n";
+      return true;
+    }
+  }
+  error = "no copy was saved (the message above says why)";
+  return false;
+}
+
+bool DetachDocument(const AttachmentRecord& shown, std::ostream& out, std::string& error) {
+  const std::string id = Text(shown.GetAttachedDocID());
+  if (shown.GetEntityKind() == 6) {
+    error = "document " + id + " is in the Inbox already";
+    return false;
+  }
+  // The windows hand over records of their own, which the call deletes: a
+  // local document with the full path of its file, an online one with its
+  // object as the current context.
+  auto* record = new AttachmentRecord(shown);
+  std::vector<AttachmentRecord*> toInbox;
+  std::vector<AttachmentRecord*> toUnattach;
+  DocManUtil::ContextInfoForDBTag key;
+  key.kind = record->GetEntityKind();
+  key.type = record->GetEntityType();
+  key.ident = record->GetEntityIdent();
+  std::unique_ptr<AttachmentContext> object(AttachmentContext::CreateContextFromDBEntityValues(key));
+  const bool local = record->GetIsLocallyAttached() != 0;
+  if (local) {
+    CurrentContext none(nullptr);
+    record->SetFileName(DocCenterDataProvider::GetLocalStoragePath(record) + record->GetFileName());
+    toInbox.push_back(record);
+  } else {
+    toUnattach.push_back(record);
+  }
+  {
+    CurrentContext current(local ? nullptr : object.get());
+    DocCenterDataProvider::DetachDocuments(toInbox, toUnattach);
+  }
+  DBAttachedDocStruct after;
+  if (!RowOf(shown, after) || after.kind != 6) {
+    error = "document " + id + " was not detached (the message above says why)";
+    return false;
+  }
+  out << "Detached " << Text(after.name) << ": it is in the Inbox now.\n";
+  return true;
+}
+
+bool DeleteDocument(const AttachmentRecord& shown, std::ostream& out, std::string& error) {
+  AttachmentRecord record(shown);
+  std::vector<AttachmentRecord*> records{&record};
+  DocCenterDataProvider::DeleteAttachmentRecords(records);
+  DBAttachedDocStruct after;
+  if (RowOf(shown, after)) {
+    error = "document " + Text(shown.GetAttachedDocID()) + " was not deleted (the message above says why)";
+    return false;
+  }
+  out << "Deleted " << Text(record.GetName()) << (record.GetIsLocallyAttached() ? "" : " online") << " and its row.\n";
+  return true;
+}
+
+}  // namespace docs
 
 void Shell::RegisterDocumentCommands() {
   auto bind = [this](bool (Shell::*fn)(const std::vector<std::string>&)) {
     return [this, fn](const std::vector<std::string>& a) { return (this->*fn)(a); };
   };
-  Register("attach", "attach KIND N FILE [--local|--online]",
-           "attaches FILE to the object (KIND: txn, name, item, account, or company without N) as the attach dialog "
-           "does: in local storage or uploaded to the online store, by the storage choice unless a flag says",
+  Register("attach", "attach KIND N | attach KIND N FILE [--local|--online]",
+           "opens the attach dialog of the object (KIND: txn, name, item, account, or company without N), whose "
+           "own commands attach, list, open, save, detach and delete its documents; with FILE, attaches the file "
+           "as the dialog does: in local storage or uploaded to the online store, by the storage choice unless a "
+           "flag says",
            bind(&Shell::CmdAttach));
   Register("storage", "storage [local|online]",
            "shows or sets the storage choice of the company file: keep documents online or locally",
            bind(&Shell::CmdStorage));
-  Register("doccenter", "doccenter", "the Doc Center's list: every document the user may view, synced first",
+  Register("doccenter", "doccenter",
+           "opens another Doc Center window (\"kxw:doccenter\"), which lists every document the user may view, "
+           "synced first, and takes its own commands (list, add, open, save, detach, delete, close)",
            bind(&Shell::CmdDocCenter));
   Register("attached", "attached KIND N", "the attach dialog's list: the documents of one object (company without N)",
            bind(&Shell::CmdAttached));
-  Register("inbox", "inbox", "the mini Doc Center's list: the documents of the Inbox", bind(&Shell::CmdInbox));
-  Register("open", "open ID", "opens document ID (of \"doccenter\") with the desktop's program for it",
+  Register("inbox", "inbox",
+           "opens the mini Doc Center, which lists the documents of the Inbox and takes its own commands",
+           bind(&Shell::CmdInbox));
+  Register("open", "open ID", "opens document ID (of the Doc Center) with the desktop's program for it",
            bind(&Shell::CmdOpen));
   Register("opener", "opener print|run",
            "print: \"open\" shows what it would open and starts nothing; run: it starts the desktop's opener",
@@ -152,39 +327,23 @@ void Shell::RegisterDocumentCommands() {
 }
 
 bool Shell::CmdAttach(const std::vector<std::string>& args) {
-  const char* usage = "usage: attach KIND N FILE [--local|--online]";
+  const char* usage = "usage: attach KIND N [FILE [--local|--online]]";
   if (!RequireCompany()) return false;
-  std::unique_ptr<AttachmentContext> context;
   std::size_t taken = 0;
+  std::unique_ptr<AttachmentContext> context;
   if (!ContextArguments(args, 1, context, taken)) return false;
   const std::size_t rest = 1 + taken;
-  if (args.size() < rest + 1 || args.size() > rest + 2) return Fail(usage);
+  if (args.size() == rest) return ShowAttachDialog(args);
+  if (args.size() > rest + 2) return Fail(usage);
   bool online = DocManController::IsUsingOnlineStorage();
   if (args.size() == rest + 2) {
     if (args[rest + 1] != "--local" && args[rest + 1] != "--online") return Fail(usage);
     online = args[rest + 1] == "--online";
   }
   if (online && m_offline) return Fail("attach: kxhost runs offline (\"--offline\"): use --local");
-  const fs::path file = Absolute(args[rest]);
-  AttachmentRecord record;
+  docs::CurrentContext current(context.get());
   std::string error;
-  if (!RecordOfFile(file, record, error)) return Fail(error);
-  record.SetIsLocallyAttached(online ? 0 : 1);
-  const std::set<std::int32_t> before = RowIds();
-  {
-    CurrentContext current(context.get());
-    DocCenterDataProvider::AddDocumentWithAttachment(&record, 0);
-  }
-  if (RowIds() == before) return Fail("nothing was attached (the message above says why)");
-  if (online) {
-    m_out << "Uploaded " << file.filename().string() << " to the online store (record " << Text(record.GetRecordID())
-          << ", row " << Text(record.GetAttachedDocID()) << ").\n";
-  } else {
-    Util::TString folder;
-    context->GetLocalStoragePath(folder);
-    m_out << "Copied " << file.filename().string() << " to " << Text(folder) << Text(record.GetFileName()) << " (row "
-          << Text(record.GetAttachedDocID()) << ").\n";
-  }
+  if (!docs::AttachFile(docs::Absolute(args[rest]), online, false, m_out, error)) return Fail(error);
   return true;
 }
 
@@ -207,8 +366,7 @@ bool Shell::CmdStorage(const std::vector<std::string>& args) {
 bool Shell::CmdDocCenter(const std::vector<std::string>& args) {
   if (args.size() != 1) return Fail("usage: doccenter");
   if (!RequireCompany()) return false;
-  PrintList(m_out, DocCenterDataProvider::GetAllDocs(0), " in the Doc Center");
-  return true;
+  return RunWindowCommand("kxw:doccenter");
 }
 
 bool Shell::CmdAttached(const std::vector<std::string>& args) {
@@ -217,18 +375,18 @@ bool Shell::CmdAttached(const std::vector<std::string>& args) {
   std::size_t taken = 0;
   if (!ContextArguments(args, 1, context, taken)) return false;
   if (args.size() != 1 + taken) return Fail("usage: attached KIND N");
-  CurrentContext current(context.get());
+  docs::CurrentContext current(context.get());
   // A list of another object is read again.
   DocCenterDataProvider::s_isAttachDialogDocListDirty = true;
-  std::string what = " attached to " + Text(context->GetSummaryText());
-  PrintList(m_out, DocCenterDataProvider::GetAttachDialogDocs(0), what.c_str());
+  std::string what = " attached to " + docs::Text(context->GetSummaryText());
+  docs::PrintList(m_out, DocCenterDataProvider::GetAttachDialogDocs(0), what.c_str());
   return true;
 }
 
 bool Shell::CmdInbox(const std::vector<std::string>& args) {
   if (args.size() != 1) return Fail("usage: inbox");
   if (!RequireCompany()) return false;
-  PrintList(m_out, DocCenterDataProvider::GetMiniDocCenterDocs(0), " in the Inbox");
+  MiniDocCenterForm::Display();
   return true;
 }
 
@@ -240,7 +398,7 @@ AttachmentRecord* Shell::DocumentArgument(const std::vector<std::string>& args, 
     return nullptr;
   }
   for (AttachmentRecord* record : DocCenterDataProvider::GetAllDocs(0)) {
-    if (Text(record->GetAttachedDocID()) == args[1]) return record;
+    if (docs::Text(record->GetAttachedDocID()) == args[1]) return record;
   }
   Fail("there is no document " + args[1] + " in the Doc Center (see \"doccenter\")");
   return nullptr;
@@ -248,16 +406,9 @@ AttachmentRecord* Shell::DocumentArgument(const std::vector<std::string>& args, 
 
 bool Shell::CmdOpen(const std::vector<std::string>& args) {
   AttachmentRecord* record = DocumentArgument(args, "usage: open ID");
+  std::string error;
   if (record == nullptr) return false;
-  const std::size_t before = korvex::sim::ShellOpens().size();
-  record->OpenDoc();
-  std::vector<korvex::sim::ShellOpen> opens = korvex::sim::ShellOpens();
-  if (opens.size() == before) return Fail("nothing was opened (the message above says why)");
-  const korvex::sim::ShellOpen& open = opens.back();
-  if (open.argv.empty()) return Fail("nothing was opened (the message above says why)");
-  std::string command;
-  for (const std::string& arg : open.argv) command += (command.empty() ? "" : " ") + arg;
-  m_out << (open.ran ? "Opened " : "Would open ") << open.path << " (" << command << ").\n";
+  if (!docs::OpenDocument(*record, m_out, error)) return Fail(error);
   return true;
 }
 
@@ -271,69 +422,25 @@ bool Shell::CmdOpener(const std::vector<std::string>& args) {
 
 bool Shell::CmdSave(const std::vector<std::string>& args) {
   AttachmentRecord* record = DocumentArgument(args, "usage: save ID");
+  std::string error;
   if (record == nullptr) return false;
-  const std::string desktop = DesktopFolder();
-  if (desktop.empty())
-    return Fail("there is no desktop folder (the XDG desktop folder, else ~/Desktop): make it and save again");
-  std::set<fs::path> before;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(desktop, ec)) before.insert(entry.path());
-  record->SaveFileToDesktop(true);
-  for (const auto& entry : fs::directory_iterator(desktop, ec)) {
-    if (before.count(entry.path()) == 0) {
-      m_out << "Saved a copy as " << entry.path().string() << ".\n";
-      return true;
-    }
-  }
-  return Fail("no copy was saved (the message above says why)");
+  if (!docs::SaveDocumentCopy(*record, m_out, error)) return Fail(error);
+  return true;
 }
 
 bool Shell::CmdDetach(const std::vector<std::string>& args) {
   AttachmentRecord* shown = DocumentArgument(args, "usage: detach ID");
+  std::string error;
   if (shown == nullptr) return false;
-  if (shown->GetEntityKind() == 6) return Fail("document " + args[1] + " is in the Inbox already");
-  // The windows hand over records of their own, which the call deletes: a
-  // local document with the full path of its file, an online one with its
-  // object as the current context.
-  auto* record = new AttachmentRecord(*shown);
-  std::vector<AttachmentRecord*> toInbox;
-  std::vector<AttachmentRecord*> toUnattach;
-  DocManUtil::ContextInfoForDBTag key;
-  key.kind = record->GetEntityKind();
-  key.type = record->GetEntityType();
-  key.ident = record->GetEntityIdent();
-  std::unique_ptr<AttachmentContext> object(AttachmentContext::CreateContextFromDBEntityValues(key));
-  if (record->GetIsLocallyAttached()) {
-    record->SetFileName(DocCenterDataProvider::GetLocalStoragePath(record) + record->GetFileName());
-    toInbox.push_back(record);
-  } else {
-    toUnattach.push_back(record);
-  }
-  const std::int32_t row = std::atoi(args[1].c_str());
-  {
-    CurrentContext current(record->GetIsLocallyAttached() ? nullptr : object.get());
-    DocCenterDataProvider::DetachDocuments(toInbox, toUnattach);
-  }
-  DBAttachedDocStruct after;
-  after.attachedDocID = row;
-  if (DBAttachedDoc::GetAttachedDocRecord(after).Failed() || after.kind != 6)
-    return Fail("document " + args[1] + " was not detached (the message above says why)");
-  m_out << "Detached " << Text(after.name) << ": it is in the Inbox now.\n";
+  if (!docs::DetachDocument(*shown, m_out, error)) return Fail(error);
   return true;
 }
 
 bool Shell::CmdRemove(const std::vector<std::string>& args) {
   AttachmentRecord* shown = DocumentArgument(args, "usage: remove ID");
+  std::string error;
   if (shown == nullptr) return false;
-  AttachmentRecord record(*shown);
-  std::vector<AttachmentRecord*> records{&record};
-  DocCenterDataProvider::DeleteAttachmentRecords(records);
-  DBAttachedDocStruct after;
-  after.attachedDocID = std::atoi(args[1].c_str());
-  if (DBAttachedDoc::GetAttachedDocRecord(after).Succeeded())
-    return Fail("document " + args[1] + " was not deleted (the message above says why)");
-  m_out << "Deleted " << Text(record.GetName()) << (record.GetIsLocallyAttached() ? "" : " online")
-        << " and its row.\n";
+  if (!docs::DeleteDocument(*shown, m_out, error)) return Fail(error);
   return true;
 }
 
@@ -341,18 +448,8 @@ bool Shell::CmdFileInbox(const std::vector<std::string>& args) {
   const char* usage = "usage: file-inbox FILE [--move]";
   if (!RequireCompany()) return false;
   if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "--move")) return Fail(usage);
-  const bool move = args.size() == 3;
-  const fs::path file = Absolute(args[1]);
-  AttachmentRecord record;
   std::string error;
-  if (!RecordOfFile(file, record, error)) return Fail(error);
-  record.SetIsLocallyAttached(1);
-  const std::set<std::int32_t> before = RowIds();
-  DocCenterDataProvider::AddDocumentToInbox(&record, move ? 1 : 0);
-  if (RowIds() == before) return Fail("nothing was filed (the message above says why)");
-  m_out << (move ? "Moved " : "Copied ") << file.filename().string() << " into the Inbox as "
-        << Text(DocManUtil::GetInboxPath()) << Text(record.GetFileName()) << " (row " << Text(record.GetAttachedDocID())
-        << ").\n";
+  if (!docs::FileIntoInbox(docs::Absolute(args[1]), false, args.size() == 3, m_out, error)) return Fail(error);
   return true;
 }
 

@@ -1,6 +1,5 @@
 // The shell's commands of company-file maintenance as the host runs it:
 // condensing the company file and importing an accountant's changes.
-#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -100,20 +99,24 @@ std::string ChangeText(const sim::AccountantChange& c) {
   return "a change";
 }
 
-// After a condense or an accountant's-copy import the host runs the module's
-// command that brings the attached documents back in line, when the module
-// has added it.
-void RunFollowUp(const char* command) {
-  const std::vector<std::string> known = sim::CommandNames();
-  if (std::find(known.begin(), known.end(), command) != known.end()) sim::RunCommand(command);
-}
-
 }  // namespace
 
 void Shell::RegisterMaintenanceCommands() {
+  Register("reconcile", "reconcile",
+           "checks the attached documents against the company file and mends what no longer fits: online "
+           "documents of merged or removed objects, has-attachments flags, local files of removed objects (to the "
+           "Inbox); asks first (question 286) and then tells what it changed",
+           [this](const std::vector<std::string>& args) {
+             if (args.size() != 1) return Fail("usage: reconcile");
+             if (!RequireCompany()) return false;
+             std::int32_t result = 0;
+             const std::string failure = RunHostCommand("kxw:docman_reconcile", result);
+             if (!failure.empty()) return Fail("reconcile: " + failure);
+             return true;
+           });
   Register("condense", "condense BEFORE-DATE",
            "the host condenses the company file: every transaction dated before BEFORE-DATE (YYYY-MM-DD) is "
-           "removed; their documents stay where they are",
+           "removed; then the module offers to reconcile, so that their documents are detached (question 290)",
            [this](const std::vector<std::string>& args) {
              DateType32 before;
              if (args.size() != 2) return Fail("usage: condense BEFORE-DATE");
@@ -125,12 +128,15 @@ void Shell::RegisterMaintenanceCommands() {
              m_out << "Condensed the company file: " << removed.size()
                    << (removed.size() == 1 ? " transaction" : " transactions") << " dated before " << args[1]
                    << " removed.\n";
-             RunFollowUp("kxw:docman_reconcile_after_condense");
+             // The host then has the module bring the attached documents back in
+             // line (it asks the user first).
+             RunIfRegistered("kxw:docman_reconcile_after_condense");
              return true;
            });
   Register("import-accountant-copy", "import-accountant-copy",
            "the host imports the changes of an accountant's copy of the company file, all at once: an account "
-           "renamed, two vendors merged, an invoice corrected, a check deleted and a journal entry added",
+           "renamed, two vendors merged, an invoice corrected, a check deleted and a journal entry added; then the "
+           "module offers to reconcile (question 291)",
            [this](const std::vector<std::string>& args) {
              if (args.size() != 1) return Fail("usage: import-accountant-copy");
              if (!RequireCompany()) return false;
@@ -153,7 +159,7 @@ void Shell::RegisterMaintenanceCommands() {
                m_out << "\n";
              }
              m_out << "Imported the accountant's changes: " << changes.size() << " changes.\n";
-             RunFollowUp("kxw:docman_reconcile_after_accountant_import");
+             RunIfRegistered("kxw:docman_reconcile_after_accountant_import");
              return true;
            });
 }

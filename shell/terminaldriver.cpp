@@ -86,6 +86,16 @@ bool OffersNothing(const FormSnapshot& snapshot) {
   return true;
 }
 
+// The number of the form's window among the open windows, from 1 (as the
+// shell's "windows" counts them).
+int WindowNumber(const FormView& form) {
+  std::vector<FormView> open = korvex::sim::OpenForms();
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    if (open[i].serial() == form.serial()) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
 const char* KindWord(ShownMessage::Kind kind) {
   switch (kind) {
     case ShownMessage::Kind::kWarning:
@@ -169,21 +179,96 @@ int TerminalUiDriver::AnswerMessage(const ShownMessage& message) {
 
 void TerminalUiDriver::FormOpened(FormView& form) {
   m_console.EndProgress();
+  if (korvex::sim::BridgeWindow* window = korvex::sim::BridgeWindowOf(form)) {
+    m_out << window->Text();
+    if (!form.IsModal()) {
+      m_turns.insert(form.serial());
+      m_out << "(the window stays open as window " << WindowNumber(form) << "; \"window " << WindowNumber(form)
+            << "\" turns to it)\n";
+    }
+    m_out << std::flush;
+    return;
+  }
   m_out << form.Text();
   if (!form.IsModal()) m_out << "(the form stays open; the shell's loop gives it a turn)\n";
   m_out << std::flush;
 }
 
 void TerminalUiDriver::RunModalForm(FormView& form) {
+  if (korvex::sim::BridgeWindowOf(form) != nullptr) return RunDocumentWindow(form, true);
   Run(form, true);
 }
 
 void TerminalUiDriver::DriveForm(FormView& form) {
+  if (korvex::sim::BridgeWindowOf(form) != nullptr) {
+    // A document window takes lines only at the turn it is given.
+    if (m_turns.erase(form.serial()) == 0) return;
+    if (!m_console.IsTerminal() && !m_console.NextLineIndented()) return;
+    RunDocumentWindow(form, false);
+    return;
+  }
   // A script's modeless form acts only on indented lines; without them it
   // stays open, quietly.
   if (!m_console.IsTerminal() && !m_console.NextLineIndented()) return;
   m_out << form.Text();
   Run(form, false);
+}
+
+void TerminalUiDriver::GiveTurn(const FormView& form) {
+  m_turns.insert(form.serial());
+}
+
+void TerminalUiDriver::RunDocumentWindow(FormView& form, bool modal) {
+  const std::string prompt = "window " + std::to_string(WindowNumber(form)) + "> ";
+  std::string line;
+  while (form.IsOpen()) {
+    if (m_idle) {
+      m_idle();
+      if (!form.IsOpen()) return;
+    }
+    if (!m_console.IsTerminal()) {
+      // A window the script has no more lines for is left: a dialog is
+      // closed as by its close box, a modeless window stays open.
+      if (!m_console.ReadIndentedLine(line)) {
+        if (modal) Cancel(form);
+        return;
+      }
+      m_out << prompt << line << "\n" << std::flush;
+    } else {
+      Console::Read read = ReadAtTerminal(form, prompt, line);
+      if (read == Console::Read::kAbandoned) return;
+      if (read != Console::Read::kLine) {
+        m_out << "(closed: Escape)\n" << std::flush;
+        Cancel(form);
+        return;
+      }
+    }
+    std::vector<Word> words = Words(line);
+    if (words.empty()) continue;
+    const std::string& command = words[0].text;
+    korvex::sim::BridgeWindow* window = korvex::sim::BridgeWindowOf(form);
+    if (window == nullptr) return;
+    if (command == "help") {
+      m_out << window->Help() << "  show                   shows the window again\n"
+            << (modal ? "" : "  done                   leaves the window open\n") << std::flush;
+      continue;
+    }
+    if (command == "show") {
+      m_out << window->Text() << std::flush;
+      continue;
+    }
+    if (command == "done") {
+      if (!modal) return;
+      Fail("a dialog stays until it is closed (\"close\")");
+      continue;
+    }
+    // The user acts in the window: it is the active one.
+    form.Activate();
+    window = korvex::sim::BridgeWindowOf(form);
+    if (window == nullptr) return;
+    std::string error;
+    if (!window->Execute(line, error)) Fail(error);
+  }
 }
 
 void TerminalUiDriver::FormClosed(int formId, int closingId) {
@@ -200,6 +285,13 @@ std::string TerminalUiDriver::ShownLine(FormView& form, const std::string& line)
   const FormObjectState* target = snapshot.Find(Resolve(snapshot, words[1].text, true));
   if (target == nullptr || target->kind != "password") return line;
   return line.substr(0, words[1].end) + " ********";
+}
+
+Console::Read TerminalUiDriver::ReadAtTerminal(FormView& form, const std::string& prompt, std::string& line) {
+  return m_console.ReadLine(prompt, line, [&] {
+    if (m_idle) m_idle();
+    return form.IsOpen();
+  });
 }
 
 void TerminalUiDriver::Cancel(FormView& form) {
@@ -240,10 +332,7 @@ void TerminalUiDriver::Run(FormView& form, bool modal) {
       tookLine = true;
       m_out << prompt << ShownLine(form, line) << "\n" << std::flush;
     } else {
-      Console::Read read = m_console.ReadLine(prompt, line, [&] {
-        if (m_idle) m_idle();
-        return form.IsOpen();
-      });
+      Console::Read read = ReadAtTerminal(form, prompt, line);
       if (read == Console::Read::kAbandoned) return;
       if (read != Console::Read::kLine) {
         m_out << "(cancelled: Escape)\n" << std::flush;

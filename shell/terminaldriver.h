@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,12 +56,22 @@ class TerminalUiDriver : public korvex::sim::UiDriver {
   // take commands (it closed, or `done` left a modeless form).
   bool Execute(korvex::sim::FormView& form, const std::string& line);
 
+  // The modeless document window `form` takes the user's next lines at its
+  // next turn (a document window opened now takes them without this).
+  void GiveTurn(const korvex::sim::FormView& form);
+
  private:
   struct Prepared {
     int choice = 0;
     int line = 0;
   };
   void Run(korvex::sim::FormView& form, bool modal);
+  // Runs a document window (a bridge window in its container): its own
+  // commands, with help, show, done and the keys of the driver.
+  void RunDocumentWindow(korvex::sim::FormView& form, bool modal);
+  // Reads the user's next line for `form` at the terminal, turning the
+  // host's loop while the user thinks; abandoned when the form closes.
+  Console::Read ReadAtTerminal(korvex::sim::FormView& form, const std::string& prompt, std::string& line);
   // Cancels a form as Escape does (or its close box when Escape leaves it open).
   void Cancel(korvex::sim::FormView& form);
   void Fail(const std::string& message);
@@ -73,6 +85,7 @@ class TerminalUiDriver : public korvex::sim::UiDriver {
   std::ostream& m_out;
   std::function<void()> m_idle;
   std::map<int, Prepared> m_prepared;
+  std::set<std::uint64_t> m_turns;  // the document windows due a turn, by form serial
   bool m_failed = false;
 };
 

@@ -529,6 +529,13 @@ class Call {
   }
 
   void AddRecord() {
+    if (m_address.kind == Address::kStore) {
+      auto feedback = m_state.feedback_tables.find(m_address.dbid);
+      if (feedback != m_state.feedback_tables.end()) {
+        AddFeedbackRecord(feedback->second);
+        return;
+      }
+    }
     Store& store = RequireTable();
     const std::vector<FieldWrite> writes = FieldWritesOf(m_root);
     if (int full = m_state.CheckStorage(store, FileBytesOf(writes), 0)) Fail(full);
@@ -536,6 +543,23 @@ class Call {
     m_changed = true;
     m_reply.Add("rid", std::to_string(rid));
     m_reply.Add("update_id", store.Data(m_address.table).records.at(rid).update_id);
+  }
+
+  // A record of a feedback table: its token is the only proof asked for;
+  // the fields are kept by name as sent.
+  void AddFeedbackRecord(FeedbackTable& table) {
+    if (Param("apptoken") != table.app_token) Fail(errc::kInvalidAppToken);
+    std::map<std::string, std::string> record;
+    if (m_root) {
+      for (pugi::xml_node node : m_root.children("field")) {
+        const std::string name = node.attribute("name").value();
+        if (name.empty()) Fail(errc::kNoSuchField, "A field of this table is named, never numbered.");
+        record[name] = NodeText(node);
+      }
+    }
+    table.records.push_back(std::move(record));
+    m_changed = true;
+    m_reply.Add("rid", std::to_string(table.records.size()));
   }
 
   void EditRecord() {

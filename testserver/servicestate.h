@@ -90,6 +90,13 @@ struct Store {
   const TableData& Data(Table table) const { return table == Table::kDocuments ? documents : invitations; }
 };
 
+// A table that takes records from anyone who names it with its own
+// application token, such as the table of cancelled subscriptions.
+struct FeedbackTable {
+  std::string app_token;
+  std::vector<std::map<std::string, std::string>> records;  // field name -> value, in arrival order
+};
+
 // One field value to write into a record.
 struct FieldWrite {
   const FieldDef* field = nullptr;
@@ -103,6 +110,7 @@ class ServiceState {
   std::map<std::string, Ticket> tickets;
   std::vector<std::string> store_order;
   std::map<std::string, Store> stores;
+  std::map<std::string, FeedbackTable> feedback_tables;  // by table id
   std::int64_t account_limit = -1;
   std::int64_t ticket_lifetime_ms = TestServer::kDefaultTicketLifetime.count();
   std::int64_t clock_offset_ms = 0;

@@ -930,6 +930,26 @@ std::string TestServer::DownloadUrl(const std::string& dbid, const std::string& 
 
 // ---- Requests received ----
 
+// ---- Feedback tables ----
+
+bool TestServer::AddFeedbackTable(const std::string& tableId, const std::string& appToken) {
+  if (tableId.empty()) return false;
+  for (char c : tableId) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  if (m_impl->state.FindStore(tableId) != nullptr) return false;
+  m_impl->state.feedback_tables[tableId].app_token = appToken;
+  return true;
+}
+
+std::vector<std::map<std::string, std::string>> TestServer::FeedbackRecords(const std::string& tableId) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->state.feedback_tables.find(tableId);
+  if (it == m_impl->state.feedback_tables.end()) return {};
+  return it->second.records;
+}
+
 std::vector<ReceivedRequest> TestServer::Requests() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   return std::vector<ReceivedRequest>(m_impl->requests.begin(), m_impl->requests.end());

@@ -315,6 +315,15 @@ class TestServer {
   bool SetSurveyEligible(const std::string& dbid, bool eligible);
   // The answers taken, oldest first.
   std::vector<SurveyAnswer> SurveyAnswers() const;
+  // ---- Feedback tables ----
+  // Adds (or, for an existing id, gives a new token to) a table of the
+  // service that takes records at "/db/<tableId>" with API_AddRecord from
+  // anyone who sends `appToken`, without a ticket, such as the table of
+  // cancelled subscriptions. Its records hold fields by name. False for an
+  // id with characters other than letters and digits, or one of a store.
+  bool AddFeedbackTable(const std::string& tableId, const std::string& appToken);
+  // The records of a feedback table in arrival order (field name -> value).
+  std::vector<std::map<std::string, std::string>> FeedbackRecords(const std::string& tableId) const;
 
   // ---- Requests received ----
   std::vector<ReceivedRequest> Requests() const;

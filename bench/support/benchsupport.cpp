@@ -124,6 +124,21 @@ void PrintMachine() {
               five.c_str(), fifteen.c_str());
 }
 
+void ResidentMemory(long& peak, long& now) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+    if (line.rfind("VmRSS:", 0) == 0) now = std::atol(line.c_str() + 6);
+  }
+}
+
+bool ResetResidentPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  return static_cast<bool>(out);
+}
+
 // ---- The product's setup ----
 
 ModuleHost::ModuleHost(const std::string& name) {
@@ -229,6 +244,22 @@ void ReplyFiles::Attach(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &m_replySink);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ToFile);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &m_headersSink);
+}
+
+bool Curl::PostXml(const std::string& url, const std::string& body, const char* userAgent, const char* action,
+                   ReplyFiles& files) const {
+  CURL* easy = NewHandle(url);
+  if (easy == nullptr) return false;
+  curl_slist* headers = HeaderLines({userAgent, action, "Content-Type: application/xml"});
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_POST, 1L);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+  files.Attach(easy);
+  const CURLcode code = files.ok() ? curl_easy_perform(easy) : CURLE_WRITE_ERROR;
+  curl_easy_cleanup(easy);
+  curl_slist_free_all(headers);
+  return files.Close() && code == CURLE_OK;
 }
 
 bool ReplyFiles::Close() {

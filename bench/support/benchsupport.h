@@ -23,6 +23,8 @@
 
 namespace kxbench {
 
+class ReplyFiles;
+
 // ---- Measuring ----
 
 // The seconds `work` takes, or -1 when it returns false.
@@ -65,6 +67,13 @@ std::string ReadFile(const std::filesystem::path& path);
 // One line on the machine's state, for the record: the load averages and
 // the number of processors.
 void PrintMachine();
+
+// The process's peak resident memory (VmHWM) and its resident memory now,
+// in KB.
+void ResidentMemory(long& peak, long& now);
+// Starts a new peak of the resident memory at what is resident now; false
+// when the system does not allow it.
+bool ResetResidentPeak();
 
 // ---- The product's setup ----
 
@@ -133,6 +142,11 @@ class Curl {
   // Header lines as the host sends them: `lines`, then the one that stops
   // libcurl from waiting for "100 Continue". The caller frees the list.
   static curl_slist* HeaderLines(const std::vector<std::string>& lines);
+  // Posts `body` (application/xml) to `url` with the User-Agent line
+  // `userAgent` and the header line `action`, the reply going to `files`;
+  // true when the exchange completed and the files were written.
+  bool PostXml(const std::string& url, const std::string& body, const char* userAgent, const char* action,
+               ReplyFiles& files) const;
 
  private:
   std::string m_ca;

@@ -147,7 +147,9 @@ Status SetRecord(const DBAttachedDocStruct& row, std::int32_t& newId) {
   }
   const bool add = row.attachedDocID == 0;
   SqlStatement stmt(db, add ? kInsert : kUpdate);
-  return WriteRow(db, stmt, row, add, newId, op);
+  Status status = WriteRow(db, stmt, row, add, newId, op);
+  if (status.Succeeded()) korvex::standin::PassSeam(korvex::standin::Seam::kAttachedDocWrite);
+  return status;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/databasemanagerlib.h"
+#include "host/sim.h"
 #include "host/standin/companyfile.h"
 
 namespace {
@@ -54,6 +55,7 @@ Status WriteValue(const char* op, const char* name, const Util::TString& value) 
 }
 
 DBMgr::FileMgr g_fileMgr;
+bool g_multiUser = false;
 
 }  // namespace
 
@@ -101,7 +103,7 @@ Status FileMgr::GetSysInfo(int item, char* buffer, DWORD size) const {
 }
 
 int FileMgr::GetMultiUserMode() const {
-  return 0;
+  return g_multiUser ? 1 : 0;
 }
 
 FileMgr* DBManager::GetActiveFileMgr() {
@@ -109,3 +111,11 @@ FileMgr* DBManager::GetActiveFileMgr() {
 }
 
 }  // namespace DBMgr
+
+namespace korvex::sim {
+
+void SetMultiUserMode(bool multiUser) {
+  g_multiUser = multiUser;
+}
+
+}  // namespace korvex::sim

@@ -60,6 +60,7 @@ Status Write(const char* op, std::uint16_t user, const Util::TString& name, cons
     KX_MESSAGE(kLevelError, kEventGeneral)("%s: writing \"%s\" failed: %s", op, name.c_str(), stmt.Error());
     return Status(Status::kIOError);
   }
+  korvex::standin::PassSeam(korvex::standin::Seam::kPreferenceWrite);
   return Status::OK();
 }
 

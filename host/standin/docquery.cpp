@@ -2,10 +2,11 @@
 // into one SELECT written only from the field registry's fixed table and
 // column names; every value is a bound parameter.  The result is read in
 // full when the query runs, so that the caller may write to the company file
-// while it walks the rows.
+// while it walks the rows; it is kept compact, a whole table may be read.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <variant>
 
@@ -18,13 +19,11 @@ namespace DQE {
 
 // A value of a statement: nothing, a number or a text.
 using DqeValue = std::variant<std::monostate, std::int64_t, std::string>;
-// A value of a result, its text kept as the string the getters hand out
-// (shared, not copied).
-using DqeCell = std::variant<std::monostate, std::int64_t, Util::TString>;
-
+// One row of a result: its place in the result, whose values the query
+// keeps (DQEObject::Impl::Result).
 class IDBResultSetRow {
  public:
-  std::vector<DqeCell> values;
+  std::uint32_t index = 0;
 };
 
 struct Statement {
@@ -100,8 +99,74 @@ struct DQEObject::Impl {
   Statement* condition = nullptr;
   std::vector<Sort> sorts;
   bool failed = false;
-  std::vector<IDBResultSetRow> rows;
+  // The values of the result, kept compact, since a result may hold a whole
+  // table: each row's numbers in one array and its texts (kept as the
+  // strings the getters hand out, shared, not copied) in another, in the
+  // order of their columns, and a bit per value that is none.
+  struct Result {
+    std::vector<bool> numeric;      // per column
+    std::vector<std::size_t> slot;  // per column: its place among the row's numbers or texts
+    std::size_t numbersPerRow = 0;
+    std::size_t textsPerRow = 0;
+    std::size_t noneBytesPerRow = 0;
+    // Blocks of their own, so that growing never copies a large array.
+    std::deque<std::int64_t> numbers;
+    std::deque<Util::TString> texts;
+    std::deque<std::uint8_t> none;
+  } result;
+  std::deque<IDBResultSetRow> rows;
   std::size_t position = 0;
+
+  // One value of the result as the getters read it.
+  struct Cell {
+    bool none = true;
+    const std::int64_t* number = nullptr;
+    const Util::TString* text = nullptr;
+  };
+
+  void StartResult() {
+    rows.clear();
+    position = 0;
+    result = Result();
+    for (const Select& s : selects) {
+      const bool isNumber = IsNumeric(s.field->type);
+      result.numeric.push_back(isNumber);
+      result.slot.push_back(isNumber ? result.numbersPerRow++ : result.textsPerRow++);
+    }
+    result.noneBytesPerRow = (selects.size() + 7) / 8;
+  }
+
+  // Appends the statement's current row to the result: its numbers and
+  // texts in the order of their columns, which is the order of their slots.
+  void AddRow(sqlite3_stmt* handle) {
+    const std::size_t index = rows.size();
+    std::uint8_t none = 0;
+    for (std::size_t c = 0; c < result.numeric.size(); ++c) {
+      const int column = static_cast<int>(c);
+      bool isNone = false;
+      // A number is read as one; its type is asked only to tell a 0 from
+      // no value.  A text without a pointer is no value.
+      if (result.numeric[c]) {
+        const std::int64_t number = sqlite3_column_int64(handle, column);
+        isNone = number == 0 && sqlite3_column_type(handle, column) == SQLITE_NULL;
+        result.numbers.push_back(number);
+      } else {
+        const unsigned char* text = sqlite3_column_text(handle, column);
+        isNone = text == nullptr;
+        if (isNone) {
+          result.texts.emplace_back();
+        } else {
+          result.texts.emplace_back(reinterpret_cast<const char*>(text), sqlite3_column_bytes(handle, column));
+        }
+      }
+      if (isNone) none |= static_cast<std::uint8_t>(1u << (c % 8));
+      if (c % 8 == 7 || c + 1 == result.numeric.size()) {
+        result.none.push_back(none);
+        none = 0;
+      }
+    }
+    rows.push_back(IDBResultSetRow{static_cast<std::uint32_t>(index)});
+  }
 
   void Fail(const char* format, std::int32_t code) {
     KX_MESSAGE(kLevelError, kEventGeneral)(format, code);
@@ -201,19 +266,28 @@ struct DQEObject::Impl {
     return true;
   }
 
-  const DqeCell* Value(const IDBResultSetRow* row, int column, const char* getter) const {
-    if (row == nullptr || column < 0 || static_cast<std::size_t>(column) >= row->values.size()) {
+  Cell Value(const IDBResultSetRow* row, int column, const char* getter) const {
+    Cell cell;
+    if (row == nullptr || row->index >= rows.size() || column < 0 ||
+        static_cast<std::size_t>(column) >= result.numeric.size()) {
       KX_MESSAGE(kLevelWarning, kEventGeneral)("DQEObject::%s: there is no column %d in this row.", getter, column);
-      return nullptr;
+      return cell;
     }
-    return &row->values[static_cast<std::size_t>(column)];
+    const std::size_t c = static_cast<std::size_t>(column);
+    if (result.none[row->index * result.noneBytesPerRow + c / 8] & (1u << (c % 8))) return cell;
+    cell.none = false;
+    if (result.numeric[c]) {
+      cell.number = &result.numbers[row->index * result.numbersPerRow + result.slot[c]];
+    } else {
+      cell.text = &result.texts[row->index * result.textsPerRow + result.slot[c]];
+    }
+    return cell;
   }
 
   std::int64_t Number(const IDBResultSetRow* row, int column, const char* getter) const {
-    const DqeCell* v = Value(row, column, getter);
-    if (v == nullptr) return 0;
-    if (const std::int64_t* n = std::get_if<std::int64_t>(v)) return *n;
-    if (const Util::TString* t = std::get_if<Util::TString>(v)) return std::strtoll(t->c_str(), nullptr, 10);
+    const Cell v = Value(row, column, getter);
+    if (v.number != nullptr) return *v.number;
+    if (v.text != nullptr) return std::strtoll(v.text->c_str(), nullptr, 10);
     return 0;
   }
 };
@@ -288,8 +362,7 @@ bool DQEObject::SetSort(std::int32_t fieldCode, int direction) {
 
 Status DQEObject::Execute() {
   Impl& q = *m_impl;
-  q.rows.clear();
-  q.position = 0;
+  q.StartResult();
   sqlite3* db = korvex::standin::CompanyDb();
   if (db == nullptr) {
     KX_MESSAGE(kLevelError, kEventGeneral)("DQEObject::Execute: no company file is open.");
@@ -347,34 +420,10 @@ Status DQEObject::Execute() {
     }
   }
   int rc = 0;
-  while ((rc = stmt.Step()) == SQLITE_ROW) {
-    IDBResultSetRow row;
-    row.values.reserve(q.selects.size());
-    sqlite3_stmt* handle = stmt.Handle();
-    for (int c = 0; c < static_cast<int>(q.selects.size()); ++c) {
-      // A number is read as one; its type is asked only to tell a 0 from
-      // no value.  A text without a pointer is no value.
-      if (korvex::standin::IsNumeric(q.selects[static_cast<std::size_t>(c)].field->type)) {
-        const std::int64_t number = sqlite3_column_int64(handle, c);
-        if (number == 0 && sqlite3_column_type(handle, c) == SQLITE_NULL) {
-          row.values.emplace_back(std::monostate{});
-        } else {
-          row.values.emplace_back(number);
-        }
-        continue;
-      }
-      const unsigned char* text = sqlite3_column_text(handle, c);
-      if (text == nullptr) {
-        row.values.emplace_back(std::monostate{});
-      } else {
-        row.values.emplace_back(Util::TString(reinterpret_cast<const char*>(text), sqlite3_column_bytes(handle, c)));
-      }
-    }
-    q.rows.push_back(std::move(row));
-  }
+  while ((rc = stmt.Step()) == SQLITE_ROW) q.AddRow(stmt.Handle());
   if (rc != SQLITE_DONE) {
     KX_MESSAGE(kLevelError, kEventGeneral)("DQEObject::Execute: reading the company file failed: %s", stmt.Error());
-    q.rows.clear();
+    q.StartResult();
     return Status(Status::kIOError);
   }
   return Status::OK();
@@ -411,10 +460,9 @@ bool DQEObject::GetBoolean(const IDBResultSetRow* row, int column) const {
 }
 
 Util::TString DQEObject::GetString(const IDBResultSetRow* row, int column) const {
-  const DqeCell* v = m_impl->Value(row, column, "GetString");
-  if (v == nullptr) return Util::TString();
-  if (const Util::TString* t = std::get_if<Util::TString>(v)) return *t;
-  if (const std::int64_t* n = std::get_if<std::int64_t>(v)) return Util::TString(std::to_string(*n).c_str());
+  const Impl::Cell v = m_impl->Value(row, column, "GetString");
+  if (v.text != nullptr) return *v.text;
+  if (v.number != nullptr) return Util::TString(std::to_string(*v.number).c_str());
   return Util::TString();
 }
 

@@ -114,7 +114,7 @@ bool ApplyInitialiser(FormWinTag* form, const FormObjInit& init, std::string& er
   return false;
 }
 
-std::shared_ptr<FormWinTag> Build(HINSTANCE instance, short formId, std::string& error) {
+std::shared_ptr<FormWinTag> Build(HINSTANCE instance, std::int32_t formId, std::string& error) {
   FormDef def;
   if (!LoadFormDef(instance, formId, def, error)) return nullptr;
   auto form = std::make_shared<FormWinTag>();
@@ -229,6 +229,8 @@ bool OpenEvents(FormWinTag* form, const FormCreateValue& createValue) {
   AdviseBinders(form);
   InitialFocus(form);
   form->shown = true;
+  WindowOrderChanged();
+  if (form->closed) return false;
   SendFormEvent(form, kFormEvtOpened, nullptr, 0, 0, 0);
   return !form->closed;
 }
@@ -258,10 +260,14 @@ void WipeIfSoleHolder(Util::TString& text) {
   explicit_bzero(const_cast<char*>(text.c_str()), static_cast<std::size_t>(text.GetLength()));
 }
 
+HWND WindowHandle(const FormWinTag* form) {
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(form->serial) << 4);
+}
+
 FormWinTag* FormForWindow(HWND window) {
   if (window == nullptr) return nullptr;
   for (const FormWinTag* f : LiveForms()) {
-    if (reinterpret_cast<HWND>(const_cast<char*>(&f->windowAnchor)) == window) return const_cast<FormWinTag*>(f);
+    if (WindowHandle(f) == window) return const_cast<FormWinTag*>(f);
   }
   return nullptr;
 }
@@ -339,6 +345,7 @@ void CloseForm(FormWinTag* form, short closingObjectId) {
   Open().erase(form->serial);
   if (wasShown) {
     if (sim::UiDriver* d = Driver()) d->FormClosed(form->formId, closingObjectId);
+    WindowOrderChanged();
   }
 }
 
@@ -350,7 +357,14 @@ std::vector<FormWinTag*> OpenWindows() {
   return v;
 }
 
-FormWinTag* FindOpenForm(HINSTANCE instance, short formId) {
+FormWinTag* OpenFormOfSerial(std::uint64_t serial) {
+  for (FormWinTag* f : OpenWindows()) {
+    if (f->serial == serial) return f;
+  }
+  return nullptr;
+}
+
+FormWinTag* FindOpenForm(HINSTANCE instance, std::int32_t formId) {
   for (FormWinTag* f : OpenWindows()) {
     if (f->instance == instance && f->formId == formId) return f;
   }
@@ -583,17 +597,46 @@ FormWinTag* FormWinCreate(HINSTANCE instance, short formId, FormProcPtr procedur
   }
   form->proc = procedure;
   form->data = data;
+  if (!OpenMadeForm(form, createValue, modal, closingId)) return nullptr;
+  return modal || form->closed ? nullptr : form.get();
+}
+
+namespace korvex::standin::forms {
+
+std::shared_ptr<FormWinTag> MakeContainerForm(HINSTANCE instance, std::int32_t formId, const std::string& title,
+                                              FormProcPtr procedure, void* data) {
+  auto form = std::make_shared<FormWinTag>();
+  form->instance = instance;
+  form->formId = formId;
+  form->title = title;
+  form->iconInstance = instance;
+  form->proc = procedure;
+  form->data = data;
+  auto o = std::make_unique<FormObjTag>();
+  o->form = form.get();
+  o->def.kind = FormObjKind::kBridge;
+  o->def.kindName = "bridge";
+  o->def.id = 10;
+  o->initialised = true;
+  form->objects.push_back(std::move(o));
+  form->height = 1;
+  return form;
+}
+
+bool OpenMadeForm(const std::shared_ptr<FormWinTag>& form, const FormCreateValue& createValue, bool modal,
+                  short* closingId) {
+  if (form == nullptr || form->eventsSent || form->closed) return false;
   form->modal = modal;
   form->closingId = closingId;
   Open()[form->serial] = form;
 
   if (!OpenEvents(form.get(), createValue)) {
     CloseForm(form.get(), 0);
-    return nullptr;
+    return false;
   }
   korvex::sim::FormView view(form->serial);
   if (korvex::sim::UiDriver* d = Driver()) d->FormOpened(view);
-  if (!modal) return form->closed ? nullptr : form.get();
+  if (!modal) return !form->closed;
 
   if (!form->closed) {
     korvex::sim::UiDriver* d = Driver();
@@ -602,12 +645,14 @@ FormWinTag* FormWinCreate(HINSTANCE instance, short formId, FormProcPtr procedur
     korvex::standin::LeaveModalState();
     if (!form->closed) {
       Log(d ? Util::Ops::kLevelWarning : Util::Ops::kLevelInfo,
-          "Modal form " + std::to_string(formId) + " was left open; closed by its close box");
+          "Modal form " + std::to_string(form->formId) + " was left open; closed by its close box");
       CloseForm(form.get(), 0);
     }
   }
-  return nullptr;
+  return true;
 }
+
+}  // namespace korvex::standin::forms
 
 void* FormWinGetRefCon(FormWinTag* form) {
   return IsLiveForm(form) ? form->data : nullptr;
@@ -622,7 +667,7 @@ FormMgrTag* FormWinGetMgrHandle(FormWinTag* form) {
 }
 
 HWND FormWinGetWindow(FormWinTag* form) {
-  return IsLiveForm(form) ? reinterpret_cast<HWND>(&form->windowAnchor) : nullptr;
+  return IsLiveForm(form) ? WindowHandle(form) : nullptr;
 }
 
 HWND FormMgrGetWindow(FormMgrTag* manager) {

@@ -96,8 +96,10 @@ class ArgScope {
 // The open forms, oldest first.  The forms library runs on the UI thread
 // only; none of these take locks.
 std::vector<FormWinTag*> OpenWindows();
+// The open form of that serial, or null.
+FormWinTag* OpenFormOfSerial(std::uint64_t serial);
 // The open form `formId` of `instance`, or null.
-FormWinTag* FindOpenForm(HINSTANCE instance, short formId);
+FormWinTag* FindOpenForm(HINSTANCE instance, std::int32_t formId);
 // The newest open form (the active window), or null.
 FormWinTag* ActiveForm();
 // True while a modal form is open.
@@ -141,6 +143,7 @@ struct FormObjTag {
   short setBitmap = 0;
   std::int32_t colour = 0;
   std::unique_ptr<KaleoTableTag> table;
+  korvex::sim::BridgeWindow* bridge = nullptr;  // a bridge object's window, while it has one
 };
 
 struct KaleoTableTag {
@@ -169,7 +172,7 @@ struct FormWinTag : std::enable_shared_from_this<FormWinTag> {
 
   std::uint64_t serial = 0;
   HINSTANCE instance = nullptr;
-  short formId = 0;
+  std::int32_t formId = 0;
   FormProcPtr proc = nullptr;
   void* data = nullptr;
   bool modal = false;
@@ -179,7 +182,6 @@ struct FormWinTag : std::enable_shared_from_this<FormWinTag> {
   short icon = 0;
   std::vector<std::unique_ptr<FormObjTag>> objects;
   FormMgrTag manager;
-  char windowAnchor = 0;  // its address is the window handle
   bool eventsSent = false;
   bool shown = false;
   bool closing = false;
@@ -187,12 +189,19 @@ struct FormWinTag : std::enable_shared_from_this<FormWinTag> {
   bool acceptsDrops = false;
   short focus = 0;
   int height = 0;
+  // A container form's: told when the window becomes the active window
+  // (true) or stops being it (false), and when the user acts in it.
+  std::function<void(bool)> onActivate;
+  std::function<void()> onUserAction;
 };
 
 namespace korvex::standin::forms {
 
 // True for a form window that exists (open, or closed but still referenced).
 bool IsLiveForm(const FormWinTag* form);
+// The form's window handle: made from its serial, so that the handle of a
+// closed window never names a later one.
+HWND WindowHandle(const FormWinTag* form);
 // The form whose window `window` is, or null.
 FormWinTag* FormForWindow(HWND window);
 bool IsLiveTable(const KaleoTableTag* table);
@@ -205,6 +214,18 @@ FormObjTag* FindObject(FormWinTag* form, short id);
 std::int32_t SendFormEvent(FormWinTag* form, FormEventType event, FormObjTag* object, short id, std::int32_t a,
                            std::int32_t b);
 std::int32_t SendTableEvent(KaleoTableTag* table, TableEventType event, std::int32_t a, std::int32_t b);
+
+// Makes a container form: a form window of `instance` whose one object is
+// the bridge object 10 (kind kBridge), titled `title`, that answers its
+// events through `procedure` with `data`.  It is not open yet (OpenMadeForm
+// opens it); it exists while the caller holds it.
+std::shared_ptr<FormWinTag> MakeContainerForm(HINSTANCE instance, std::int32_t formId, const std::string& title,
+                                              FormProcPtr procedure, void* data);
+// Opens a form made by MakeContainerForm as FormWinCreate opens one: its
+// opening events, then shown; modal, it runs until it has closed.  False
+// when it did not open (it is closed then).
+bool OpenMadeForm(const std::shared_ptr<FormWinTag>& form, const FormCreateValue& createValue, bool modal,
+                  short* closingId);
 
 // Closes the form: stores `closingObjectId` (when not 0) for a modal form,
 // withdraws its binders, deletes its rows, sends kFormEvtDestroy and tells
@@ -233,6 +254,10 @@ bool ObjectChecked(const FormObjTag* object);
 // Stores a check box's or radio's new state; false when its binder refuses.
 bool SetChecked(FormObjTag* object, bool on);
 void RunLinkCommand(const std::string& command);
+// The window in front may have changed (a window shown, closed, hidden or
+// brought to top): when it has, the window that was active and the new one
+// are told (FormWinTag::onActivate), in that order.
+void WindowOrderChanged();
 std::vector<std::string> LinkCommands();
 bool Focusable(const FormObjTag* object);
 void LogFormError(const FormWinTag* form, const std::string& text);

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/hostuilib.h"
 #include "host/standin/forms.h"
 #include "host/standin/log.h"
 
@@ -30,13 +31,6 @@ std::set<const HDROP__*>& LiveDrops() {
 }
 
 constexpr const char* kMask = "********";
-
-FormWinTag* OpenForm(std::uint64_t serial) {
-  for (FormWinTag* f : OpenWindows()) {
-    if (f->serial == serial) return f;
-  }
-  return nullptr;
-}
 
 std::string KindName(const FormObjTag* o) {
   return o->def.kindName;
@@ -156,22 +150,22 @@ bool FormView::Fail(const std::string& why) const {
 }
 
 bool FormView::IsOpen() const {
-  return OpenForm(m_serial) != nullptr;
+  return OpenFormOfSerial(m_serial) != nullptr;
 }
 
 int FormView::FormId() const {
-  FormWinTag* f = OpenForm(m_serial);
+  FormWinTag* f = OpenFormOfSerial(m_serial);
   return f ? f->formId : 0;
 }
 
 bool FormView::IsModal() const {
-  FormWinTag* f = OpenForm(m_serial);
+  FormWinTag* f = OpenFormOfSerial(m_serial);
   return f != nullptr && f->modal;
 }
 
 FormSnapshot FormView::Snapshot() const {
   FormSnapshot snap;
-  FormWinTag* f = OpenForm(m_serial);
+  FormWinTag* f = OpenFormOfSerial(m_serial);
   if (f == nullptr) return snap;
   std::shared_ptr<FormWinTag> keep = f->shared_from_this();
   snap.formId = f->formId;
@@ -183,7 +177,7 @@ FormSnapshot FormView::Snapshot() const {
 }
 
 #define KX_FORM_TARGET(target, id)                                                    \
-  FormWinTag* form_ = OpenForm(m_serial);                                             \
+  FormWinTag* form_ = OpenFormOfSerial(m_serial);                                     \
   if (form_ == nullptr) return Fail("the form is not open");                          \
   std::shared_ptr<FormWinTag> keep_ = form_->shared_from_this();                      \
   FormObjTag* target = FindObject(form_, static_cast<short>(id));                     \
@@ -304,7 +298,7 @@ bool FormView::ClickColumnHeader(int tableId, int column) {
 }
 
 int FormView::RightClick(int objectId, int column, int row) {
-  FormWinTag* form = OpenForm(m_serial);
+  FormWinTag* form = OpenFormOfSerial(m_serial);
   if (form == nullptr) {
     Fail("the form is not open");
     return -1;
@@ -332,7 +326,7 @@ int FormView::RightClick(int objectId, int column, int row) {
 }
 
 bool FormView::DropFiles(int objectId, const std::vector<std::string>& paths) {
-  FormWinTag* form = OpenForm(m_serial);
+  FormWinTag* form = OpenFormOfSerial(m_serial);
   if (form == nullptr) return Fail("the form is not open");
   std::shared_ptr<FormWinTag> keep = form->shared_from_this();
   if (!form->acceptsDrops) return Fail("the form does not take dropped files");
@@ -353,7 +347,7 @@ bool FormView::DropFiles(int objectId, const std::vector<std::string>& paths) {
 }
 
 bool FormView::PressEnter() {
-  FormWinTag* form = OpenForm(m_serial);
+  FormWinTag* form = OpenFormOfSerial(m_serial);
   if (form == nullptr) return Fail("the form is not open");
   FormObjTag* ok = FindObject(form, 51);
   if (ok == nullptr || !ok->visible || !ok->enabled) return Fail("the form has no default button");
@@ -361,7 +355,7 @@ bool FormView::PressEnter() {
 }
 
 bool FormView::PressEscape() {
-  FormWinTag* form = OpenForm(m_serial);
+  FormWinTag* form = OpenFormOfSerial(m_serial);
   if (form == nullptr) return Fail("the form is not open");
   for (short id : {short(52), short(60)}) {
     FormObjTag* b = FindObject(form, id);
@@ -371,10 +365,22 @@ bool FormView::PressEscape() {
 }
 
 bool FormView::CloseWindow() {
-  FormWinTag* form = OpenForm(m_serial);
+  FormWinTag* form = OpenFormOfSerial(m_serial);
   if (form == nullptr) return Fail("the form is not open");
   CloseForm(form, 0);
   return true;
+}
+
+bool FormView::Activate() {
+  FormWinTag* form = OpenFormOfSerial(m_serial);
+  if (form == nullptr) return Fail("the form is not open");
+  std::shared_ptr<FormWinTag> keep = form->shared_from_this();
+  ChooseWindow(WindowHandle(form));
+  if (form->onUserAction && !form->closing && !form->closed) {
+    std::function<void()> act = form->onUserAction;
+    act();
+  }
+  return !form->closed || Fail("the form closed");
 }
 
 std::vector<FormView> OpenForms() {

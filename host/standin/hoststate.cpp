@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 namespace korvex::standin {
@@ -26,6 +27,12 @@ std::filesystem::path g_dataFolder;
 std::filesystem::path g_sharedMemoryFolder = "/dev/shm";
 std::string g_debugIni;
 std::string g_dataIni;
+std::atomic<DWORD> g_fileFaultError{5};  // ERROR_ACCESS_DENIED
+
+// The seam observer; read without the lock on every pass.
+std::mutex g_seamMutex;
+std::shared_ptr<const std::function<void(Seam)>> g_seamObserver;
+std::atomic<bool> g_seamWatched{false};
 
 std::filesystem::path DefaultDataFolder() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -57,6 +64,30 @@ void ClearFaults() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_faults = {};
   for (std::atomic<bool>& armed : g_armed) armed.store(false, std::memory_order_release);
+}
+
+DWORD FileFaultError() {
+  return g_fileFaultError;
+}
+
+void SetFileFaultError(DWORD error) {
+  g_fileFaultError = error;
+}
+
+void PassSeam(Seam seam) {
+  if (!g_seamWatched.load(std::memory_order_acquire)) return;
+  std::shared_ptr<const std::function<void(Seam)>> observer;
+  {
+    std::lock_guard<std::mutex> lock(g_seamMutex);
+    observer = g_seamObserver;
+  }
+  if (observer && *observer) (*observer)(seam);
+}
+
+void SetSeamObserver(std::function<void(Seam)> observer) {
+  std::lock_guard<std::mutex> lock(g_seamMutex);
+  g_seamObserver = observer ? std::make_shared<const std::function<void(Seam)>>(std::move(observer)) : nullptr;
+  g_seamWatched.store(g_seamObserver != nullptr, std::memory_order_release);
 }
 
 std::filesystem::path DataFolder() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "host/platform.h"
@@ -14,6 +15,8 @@ namespace korvex::standin {
 enum class FaultKind {
   kStringAllocation,  // the string allocator returns no block
   kFileOperation,     // a file-system call of the host fails
+  kFileCopy,          // CopyFileExA alone fails
+  kFileMove,          // MoveFileA alone fails
   kPreferenceWrite,   // a company or user preference write fails
   kAttachedDocWrite,  // a write to the attached-document table fails
   kQuery,             // a data query of the company file fails when it runs
@@ -35,6 +38,17 @@ enum class FaultKind {
 bool ConsumeFault(FaultKind kind);
 void SetFault(FaultKind kind, int nth, bool fromThenOn);
 void ClearFaults();
+// The last error a file call fails with when its fault is switched on
+// (ERROR_ACCESS_DENIED unless set).
+DWORD FileFaultError();
+void SetFileFaultError(DWORD error);
+
+// Points a test may watch: a call that changed files, a preference or the
+// attached-document table has just succeeded, or a fetched file has just
+// been written whole.  The observer runs on the thread of the call.
+enum class Seam { kFileOperation, kPreferenceWrite, kAttachedDocWrite, kDownloadCompleted };
+void PassSeam(Seam seam);
+void SetSeamObserver(std::function<void(Seam)> observer);
 
 // The host's data folder (log, INI files, temporary files); made on first
 // use, per user by default.

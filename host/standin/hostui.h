@@ -6,6 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "host/sim.h"
+
+class BatchCommand;
 class CMainFrame;
 class KXCommandMap;
 
@@ -30,5 +33,9 @@ std::string CurrentHostUserName();
 // asks the current form for its commands here.  Null: no window adds any.
 void SetCommandContextSource(std::function<void(KXCommandMap& map)> source);
 void FillCommandContext(KXCommandMap& map);
+
+// An icon-bar command of batch command type `commandType` as the icon bar
+// shows it.
+sim::IconBarButton DescribeBatchCommand(short commandType, const BatchCommand& command);
 
 }  // namespace korvex::standin

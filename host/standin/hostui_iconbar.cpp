@@ -5,6 +5,7 @@
 
 #include "host/hostuilib.h"
 #include "host/sim.h"
+#include "host/standin/hostui.h"
 
 namespace korvex::standin {
 namespace {
@@ -25,7 +26,9 @@ TBarHandler* HandlerOf(short commandType) {
   return it == Bar().handlers.end() ? nullptr : it->second;
 }
 
-sim::IconBarButton Describe(short commandType, const BatchCommand& command) {
+}  // namespace
+
+sim::IconBarButton DescribeBatchCommand(short commandType, const BatchCommand& command) {
   sim::IconBarButton button;
   button.commandType = commandType;
   button.name = command.GetName().c_str();
@@ -38,7 +41,6 @@ sim::IconBarButton Describe(short commandType, const BatchCommand& command) {
   return button;
 }
 
-}  // namespace
 }  // namespace korvex::standin
 
 void BatchCommand::GetDescription(char* buffer, int size) const {
@@ -76,7 +78,7 @@ std::vector<IconBarButton> IconBarButtons() {
     TBarHandler* handler = standin::HandlerOf(type);
     BatchCommand* command = handler ? handler->CreateBatchCommand() : nullptr;
     if (command == nullptr) continue;
-    buttons.push_back(standin::Describe(type, *command));
+    buttons.push_back(standin::DescribeBatchCommand(type, *command));
     delete command;
   }
   return buttons;
@@ -90,7 +92,7 @@ std::int32_t PressIconBarButton(short commandType) {
     ("The icon bar has no button of type %d.", static_cast<int>(commandType));
     return E_FAIL;
   }
-  IconBarButton button = standin::Describe(commandType, *command);
+  IconBarButton button = standin::DescribeBatchCommand(commandType, *command);
   delete command;
   if (button.command.empty()) return E_FAIL;
   return ExecuteCommand(CCommandAndArgs(button.command.c_str()));

@@ -584,6 +584,9 @@ void Library::Complete(Request* request, int curlCode) {
     LogFailure(text);
   }
 
+  // A fetched file is whole on disk now; a test may stop the process here.
+  if (result == 0 && request->kind == RequestKind::kGetFile) PassSeam(Seam::kDownloadCompleted);
+
   ICStatusBlock block{};
   block.errorCode = result;
   block.context = request->context;

@@ -83,6 +83,9 @@ void KXWarnMsgO3(int, const Util::SourceContext& where, const char* text, bool f
 void KXWarnMsgO3(int, const Util::SourceContext& where, short hostMessage, bool flag) {
   Show(MakeNumbered(ShownMessage::Kind::kWarning, hostMessage, flag), where);
 }
+void MU_SUOnlyMessage(short hostMessage) {
+  Show(MakeNumbered(ShownMessage::Kind::kWarning, hostMessage, false), KX_SOURCE_CONTEXT());
+}
 void KXWarnMsgO(int, const Util::SourceContext& where, const char* text, bool flag) {
   Show(Make(ShownMessage::Kind::kWarning, text, flag), where);
 }

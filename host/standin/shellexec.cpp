@@ -162,7 +162,8 @@ int Open(const std::string& verb, const char* file) {
     Record(open);
     return error == ERROR_PATH_NOT_FOUND ? SE_ERR_PNF : error == ERROR_ACCESS_DENIED ? SE_ERR_ACCESSDENIED : SE_ERR_FNF;
   }
-  if (S_ISDIR(st.st_mode) || ::access(file, R_OK) != 0) {
+  // "explore" shows a folder; every other verb opens a document.
+  if (S_ISDIR(st.st_mode) != (verb == "explore") || ::access(file, R_OK) != 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     Record(open);
     return SE_ERR_ACCESSDENIED;
@@ -227,7 +228,8 @@ HINSTANCE ShellExecuteA(HWND, const char* operation, const char* file, const cha
                         int) {
   using namespace korvex::standin;
   std::string verb = operation != nullptr && *operation != 0 ? operation : "open";
-  if ((parameters != nullptr && *parameters != 0) || (directory != nullptr && *directory != 0) || verb != "open") {
+  if ((parameters != nullptr && *parameters != 0) || (directory != nullptr && *directory != 0) ||
+      (verb != "open" && verb != "explore")) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(SE_ERR_ASSOCINCOMPLETE));
   }

@@ -99,12 +99,45 @@ void FailNthCall(Fault fault, int nth, bool fromThenOn) {
     case Fault::kQuery:
       kind = standin::FaultKind::kQuery;
       break;
+    case Fault::kFileCopy:
+      kind = standin::FaultKind::kFileCopy;
+      break;
+    case Fault::kFileMove:
+      kind = standin::FaultKind::kFileMove;
+      break;
   }
   standin::SetFault(kind, nth, fromThenOn);
 }
 
 void ClearFaults() {
   standin::ClearFaults();
+}
+
+void SetFileFaultError(DWORD error) {
+  standin::SetFileFaultError(error);
+}
+
+void SetSeamObserver(std::function<void(Seam)> observer) {
+  if (!observer) {
+    standin::SetSeamObserver(nullptr);
+    return;
+  }
+  standin::SetSeamObserver([observer = std::move(observer)](standin::Seam seam) {
+    switch (seam) {
+      case standin::Seam::kFileOperation:
+        observer(Seam::kFileOperation);
+        break;
+      case standin::Seam::kPreferenceWrite:
+        observer(Seam::kPreferenceWrite);
+        break;
+      case standin::Seam::kAttachedDocWrite:
+        observer(Seam::kAttachedDocWrite);
+        break;
+      case standin::Seam::kDownloadCompleted:
+        observer(Seam::kDownloadCompleted);
+        break;
+    }
+  });
 }
 
 }  // namespace korvex::sim

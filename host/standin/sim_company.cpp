@@ -117,6 +117,48 @@ void CloseCompanyFile() {
   CNotifyDataSystemClosed().NotifyAll();
 }
 
+bool BackupCompanyFile(const std::filesystem::path& to, std::string* error) {
+  sqlite3* db = CompanyDb();
+  if (db == nullptr) {
+    if (error) *error = "no company file is open";
+    return false;
+  }
+  std::error_code ec;
+  if (std::filesystem::exists(to, ec)) {
+    if (error) *error = to.string() + " exists already";
+    return false;
+  }
+  CNotifyFileBackup().NotifyAll();
+  // A module may have closed the file in its handler.
+  db = CompanyDb();
+  if (db == nullptr) {
+    if (error) *error = "the company file closed before it was backed up";
+    return false;
+  }
+  sqlite3* copy = nullptr;
+  bool ok = sqlite3_open_v2(to.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+  if (ok) {
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db, "main");
+    ok = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+    if (backup != nullptr) sqlite3_backup_finish(backup);
+    ok = ok && sqlite3_errcode(copy) == SQLITE_OK;
+  }
+  std::string why = copy != nullptr ? sqlite3_errmsg(copy) : "out of memory";
+  sqlite3_close(copy);
+  if (!ok) {
+    std::filesystem::remove(to, ec);
+    if (error) *error = "the backup could not be written: " + why;
+    return false;
+  }
+  std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+  KX_MESSAGE(Util::Ops::kLevelInfo, Util::Ops::kEventGeneral)("The company file is backed up to %s.", to.c_str());
+  return true;
+}
+
+void CloseAllWindows() {
+  CNotifyKXCloseAllWindows().NotifyAll();
+}
+
 bool IsCompanyFileOpen() {
   return CompanyDb() != nullptr;
 }

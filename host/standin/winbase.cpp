@@ -67,7 +67,15 @@ bool IsFolder(const std::string& path) {
 // A fault switched on by the sim fails the call as a refused access would.
 bool FileFault() {
   if (!ConsumeFault(FaultKind::kFileOperation)) return false;
-  SetLastError(ERROR_ACCESS_DENIED);
+  SetLastError(FileFaultError());
+  return true;
+}
+
+// The same for the fault of one kind of call (a copy, a move) only.
+bool FileFault(FaultKind only) {
+  if (FileFault()) return true;
+  if (!ConsumeFault(only)) return false;
+  SetLastError(FileFaultError());
   return true;
 }
 
@@ -254,6 +262,53 @@ DWORD WindowsErrorFromErrno(int error, const char* path) {
 using korvex::standin::Event;
 using korvex::standin::FindEvent;
 
+namespace korvex::standin {
+namespace {
+
+BOOL MoveFileImpl(const char* existingName, const char* newName) {
+  if (existingName == nullptr || *existingName == 0 || newName == nullptr || *newName == 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (korvex::standin::FileFault(korvex::standin::FaultKind::kFileMove)) return FALSE;
+  struct stat source {};
+  if (::lstat(existingName, &source) != 0) {
+    SetLastError(korvex::standin::WindowsErrorFromErrno(errno, existingName));
+    return FALSE;
+  }
+  if (::renameat2(AT_FDCWD, existingName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0) return TRUE;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system without the no-replace rename.
+    struct stat target {};
+    if (::lstat(newName, &target) == 0) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (::rename(existingName, newName) == 0) return TRUE;
+    error = errno;
+  }
+  if (error == EEXIST) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (error == EXDEV && S_ISREG(source.st_mode)) {
+    if (!korvex::standin::CopyRegularFile(existingName, newName, true)) return FALSE;
+    if (::unlink(existingName) != 0) {
+      DWORD unlinkError = korvex::standin::WindowsErrorFromErrno(errno, existingName);
+      ::unlink(newName);
+      SetLastError(unlinkError);
+      return FALSE;
+    }
+    return TRUE;
+  }
+  SetLastError(korvex::standin::WindowsErrorFromErrno(error, newName));
+  return FALSE;
+}
+
+}  // namespace
+}  // namespace korvex::standin
+
 extern "C" {
 
 HANDLE CreateEventA(void* securityAttributes, BOOL manualReset, BOOL initialState, const char* name) {
@@ -417,6 +472,7 @@ BOOL DeleteFileA(const char* fileName) {
     SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED : korvex::standin::WindowsErrorFromErrno(errno, fileName));
     return FALSE;
   }
+  korvex::standin::PassSeam(korvex::standin::Seam::kFileOperation);
   return TRUE;
 }
 
@@ -452,44 +508,9 @@ BOOL RemoveDirectoryA(const char* pathName) {
 }
 
 BOOL MoveFileA(const char* existingName, const char* newName) {
-  if (existingName == nullptr || *existingName == 0 || newName == nullptr || *newName == 0) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
-  if (korvex::standin::FileFault()) return FALSE;
-  struct stat source {};
-  if (::lstat(existingName, &source) != 0) {
-    SetLastError(korvex::standin::WindowsErrorFromErrno(errno, existingName));
-    return FALSE;
-  }
-  if (::renameat2(AT_FDCWD, existingName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0) return TRUE;
-  int error = errno;
-  if (error == EINVAL || error == ENOSYS) {
-    // A file system without the no-replace rename.
-    struct stat target {};
-    if (::lstat(newName, &target) == 0) {
-      SetLastError(ERROR_ALREADY_EXISTS);
-      return FALSE;
-    }
-    if (::rename(existingName, newName) == 0) return TRUE;
-    error = errno;
-  }
-  if (error == EEXIST) {
-    SetLastError(ERROR_ALREADY_EXISTS);
-    return FALSE;
-  }
-  if (error == EXDEV && S_ISREG(source.st_mode)) {
-    if (!korvex::standin::CopyRegularFile(existingName, newName, true)) return FALSE;
-    if (::unlink(existingName) != 0) {
-      DWORD unlinkError = korvex::standin::WindowsErrorFromErrno(errno, existingName);
-      ::unlink(newName);
-      SetLastError(unlinkError);
-      return FALSE;
-    }
-    return TRUE;
-  }
-  SetLastError(korvex::standin::WindowsErrorFromErrno(error, newName));
-  return FALSE;
+  BOOL moved = korvex::standin::MoveFileImpl(existingName, newName);
+  if (moved) korvex::standin::PassSeam(korvex::standin::Seam::kFileOperation);
+  return moved;
 }
 
 BOOL CopyFileExA(const char* existingName, const char* newName, void* progressRoutine, void* data, BOOL* cancel,
@@ -502,9 +523,12 @@ BOOL CopyFileExA(const char* existingName, const char* newName, void* progressRo
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (korvex::standin::FileFault()) return FALSE;
-  return korvex::standin::CopyRegularFile(existingName, newName, (copyFlags & COPY_FILE_FAIL_IF_EXISTS) != 0) ? TRUE
-                                                                                                              : FALSE;
+  if (korvex::standin::FileFault(korvex::standin::FaultKind::kFileCopy)) return FALSE;
+  if (!korvex::standin::CopyRegularFile(existingName, newName, (copyFlags & COPY_FILE_FAIL_IF_EXISTS) != 0)) {
+    return FALSE;
+  }
+  korvex::standin::PassSeam(korvex::standin::Seam::kFileOperation);
+  return TRUE;
 }
 
 BOOL SetFileAttributesA(const char* fileName, DWORD attributes) {

@@ -51,7 +51,62 @@ bool Visible(const FormWinTag* form) {
   return form->shown && !form->closing && !PlacementOf(form).hidden;
 }
 
+// The window in front: the one last brought to top, unless a window opened
+// after that; a hidden window is never in front.
+FormWinTag* FrontForm() {
+  std::uint64_t raised, newestWhenRaised;
+  {
+    auto& states = States();
+    std::lock_guard<std::mutex> lock(states.mutex);
+    raised = states.raised;
+    newestWhenRaised = states.newestWhenRaised;
+  }
+  FormWinTag* front = nullptr;
+  FormWinTag* newest = nullptr;
+  for (FormWinTag* f : forms::OpenWindows()) {
+    if (PlacementOf(f).hidden) continue;
+    newest = f;
+    if (f->serial > newestWhenRaised || f->serial == raised) front = f;
+  }
+  return front != nullptr ? front : newest;
+}
+
+// The serial of the active window (0: none), and whether the activation is
+// being told now.
+std::uint64_t g_active = 0;
+bool g_telling = false;
+bool g_changedAgain = false;
+
+void Tell(FormWinTag* form, bool activated) {
+  if (form == nullptr || !form->onActivate) return;
+  std::shared_ptr<FormWinTag> keep = form->shared_from_this();
+  std::function<void(bool)> tell = form->onActivate;
+  tell(activated);
+}
+
 }  // namespace
+
+void forms::WindowOrderChanged() {
+  // A window told of its activation may open, close or raise windows in
+  // turn: the change is then told once the current one has been.
+  if (g_telling) {
+    g_changedAgain = true;
+    return;
+  }
+  g_telling = true;
+  do {
+    g_changedAgain = false;
+    FormWinTag* front = FrontForm();
+    std::uint64_t serial = front != nullptr ? front->serial : 0;
+    if (serial == g_active) continue;
+    FormWinTag* previous = forms::OpenFormOfSerial(g_active);
+    g_active = serial;
+    Tell(previous, false);
+    if (forms::OpenFormOfSerial(serial) == front) Tell(front, true);
+  } while (g_changedAgain);
+  g_telling = false;
+}
+
 }  // namespace korvex::standin
 
 using korvex::standin::FormWindow;
@@ -77,7 +132,7 @@ BOOL ShowWindow(HWND window, int command) {
   if (form == nullptr) return FALSE;
   BOOL wasVisible = korvex::standin::Visible(form);
   auto& states = korvex::standin::States();
-  std::lock_guard<std::mutex> lock(states.mutex);
+  std::unique_lock<std::mutex> lock(states.mutex);
   korvex::standin::Placement& p = states.byForm[form->serial];
   switch (command) {
     case SW_HIDE:
@@ -103,6 +158,8 @@ BOOL ShowWindow(HWND window, int command) {
     default:
       break;
   }
+  lock.unlock();
+  korvex::standin::forms::WindowOrderChanged();
   return wasVisible;
 }
 
@@ -121,9 +178,29 @@ BOOL BringWindowToTop(HWND window) {
   std::uint64_t newest = 0;
   for (FormWinTag* f : korvex::standin::forms::OpenWindows()) newest = std::max(newest, f->serial);
   auto& states = korvex::standin::States();
-  std::lock_guard<std::mutex> lock(states.mutex);
-  states.raised = form->serial;
-  states.newestWhenRaised = std::max(newest, form->serial);
+  {
+    std::lock_guard<std::mutex> lock(states.mutex);
+    states.raised = form->serial;
+    states.newestWhenRaised = std::max(newest, form->serial);
+  }
+  korvex::standin::forms::WindowOrderChanged();
+  return TRUE;
+}
+
+HWND FindOurWindow(std::int32_t windowKind, std::int32_t formId, HINSTANCE instance) {
+  if (windowKind != kFormWindowKind) return nullptr;
+  HWND found = nullptr;
+  for (FormWinTag* f : korvex::standin::forms::OpenWindows()) {
+    if (f->instance == instance && f->formId == formId) found = FormWinGetWindow(f);
+  }
+  return found;
+}
+
+BOOL ChooseWindow(HWND window) {
+  FormWinTag* form = FormWindow(window);
+  if (form == nullptr || !form->shown || form->closing) return FALSE;
+  if (!IsWindowVisible(window) || IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  BringWindowToTop(window);
   return TRUE;
 }
 
@@ -154,18 +231,7 @@ namespace korvex::sim {
 std::vector<WindowInfo> Windows() {
   std::vector<FormWinTag*> open = standin::forms::OpenWindows();
   std::vector<WindowInfo> windows;
-  std::uint64_t raised, newestWhenRaised;
-  {
-    auto& states = standin::States();
-    std::lock_guard<std::mutex> lock(states.mutex);
-    raised = states.raised;
-    newestWhenRaised = states.newestWhenRaised;
-  }
-  const FormWinTag* front = nullptr;
-  for (const FormWinTag* f : open) {
-    if (f->serial > newestWhenRaised || f->serial == raised) front = f;
-  }
-  if (front == nullptr && !open.empty()) front = open.back();
+  const FormWinTag* front = standin::FrontForm();
   for (FormWinTag* f : open) {
     WindowInfo info;
     info.handle = FormWinGetWindow(f);

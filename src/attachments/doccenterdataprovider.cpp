@@ -56,18 +56,6 @@ bool ObjectPermission(short kind, short type, std::int32_t ident, int action, bo
   }
 }
 
-std::vector<AttachmentRecord*> DocCenterDataProvider::s_mainDocList;
-std::vector<AttachmentRecord*> DocCenterDataProvider::s_attachDialogDocList;
-std::vector<AttachmentRecord*> DocCenterDataProvider::s_miniDocCenterDocList;
-bool DocCenterDataProvider::s_isMainDocListDirty = true;
-bool DocCenterDataProvider::s_isAttachDialogDocListDirty = true;
-bool DocCenterDataProvider::s_isMiniDocCenterDocListDirty = true;
-bool DocCenterDataProvider::s_syncOnlineDocs = true;
-std::int32_t DocCenterDataProvider::s_NumOfOnlineDocs = 0;
-std::int32_t DocCenterDataProvider::s_synclimit = 0;
-bool DocCenterDataProvider::s_isCompanyFileClosing = false;
-std::unordered_map<std::string, std::string> DocCenterDataProvider::s_fileLinksMap(8);
-
 Util::TString DocCenterDataProvider::GetLocalStoragePath(AttachmentRecord* record) {
   Util::TString folder;
   if (record == nullptr) return folder;

@@ -14,6 +14,7 @@
 #include "paperdeck/attachmentrecord.h"
 #include "paperdeck/doccenterdataprovider.h"
 #include "paperdeck/docmancontroller.h"
+#include "ui/doccenterform.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ std::vector<AttachmentRecord*> DocCenterDataProvider::GetAllDocs(unsigned char f
     GenerateListofDocsFromDB();
   }
   PermissionFilterDocManList(s_mainDocList);
+  DocCenterForm::UpdateTitleCount(static_cast<int>(s_mainDocList.size()));
   return s_mainDocList;
 }
 

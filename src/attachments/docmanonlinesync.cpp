@@ -100,25 +100,28 @@ DocManOnlineSync::DocManOnlineSync(DocManUploader* uploader, DocManUtil::SyncOpe
 
 bool DocManOnlineSync::Sync(bool force, DocManUtil::SyncOperation operation) {
   m_operation = operation;
-  Util::TString replyFile;
-  if (!QueryOnlineDocuments(replyFile, force)) return false;
   std::vector<AttachmentRecord*> records;
   EntityMap entities;
+  bool synced =
+      FetchOnlineRecords(force, records, entities) && (records.empty() || MergeOnlineRecords(records, entities, force));
+  for (AttachmentRecord* record : records) delete record;
+  return synced;
+}
+
+bool DocManOnlineSync::FetchOnlineRecords(bool force, std::vector<AttachmentRecord*>& records, EntityMap& entities) {
+  Util::TString replyFile;
+  if (!QueryOnlineDocuments(replyFile, force)) return false;
   SyncKXForParser client(&entities);
   DocManQueryResultsParser parser(replyFile, &records, &client);
   HRESULT result = parser.Parse();
   DocCenterDataProvider::SetNumOfOnlineDocs(static_cast<std::int32_t>(records.size()));
-  bool synced;
   if (FAILED(result)) {
     KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)
     ("DocMan- The online documents could not be read (0x%08X); the company file is left as it is.",
      static_cast<unsigned>(result));
-    synced = false;
-  } else {
-    synced = records.empty() || MergeOnlineRecords(records, entities, force);
+    return false;
   }
-  for (AttachmentRecord* record : records) delete record;
-  return synced;
+  return true;
 }
 
 bool DocManOnlineSync::QueryOnlineDocuments(Util::TString& replyFile, bool force) {

@@ -45,6 +45,12 @@ class DocManOnlineSync {
   // the reply could not be read.
   bool Sync(bool force, DocManUtil::SyncOperation operation);
 
+  // Queries the store for the stored operation and reads its reply: the
+  // records (new, the caller's, also those read before a failure) and their
+  // objects by record id.  Stores the count of records returned
+  // (SetNumOfOnlineDocs).  False on the failures of Sync; nothing is
+  // written to the table.
+  bool FetchOnlineRecords(bool force, std::vector<AttachmentRecord*>& records, EntityMap& entities);
   // Sends the query of the stored operation; true with `replyFile` set to
   // the reply's file (which the uploader deletes when it ends).
   bool QueryOnlineDocuments(Util::TString& replyFile, bool force);

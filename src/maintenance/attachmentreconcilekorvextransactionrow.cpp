@@ -1,8 +1,10 @@
 #include "maintenance/attachmentreconcilekorvextransactionrow.h"
 
+#include "attachments/localstoragenames.h"
 #include "host/elementcorelib.h"
 #include "host/hosttoolslib.h"
 #include "host/txncorelib.h"
+#include "host/winfind.h"
 #include "paperdeck/contexttxninfo.h"
 #include "paperdeck/txnattachmentcontext.h"
 
@@ -50,6 +52,15 @@ HRESULT AttachmentReconcileKorvexTransactionRow::SetHasAttachments(bool hasAttac
   HRESULT result = MasterType(m_recnum, kFromRecNum, GetViewType(), 0).SetAndPersistHasAttachmentsFlag(hasAttachments);
   if (SUCCEEDED(result)) StoreHasAttachments(hasAttachments);
   return result;
+}
+
+bool AttachmentReconcileKorvexTransactionRow::HasLocalAttachments() const {
+  // Most transactions have no folder; the reconciliation asks for every
+  // one that has no online document.
+  Util::TString folder;
+  LocalStorageNames::ObjectFolder(false, "Txn/", GetKey(), folder);
+  if (folder.IsEmpty() || !PathFileExistsA(folder.c_str())) return false;
+  return AttachmentReconcileKorvexRow::HasLocalAttachments();
 }
 
 AttachmentContext* AttachmentReconcileKorvexTransactionRow::CreateContext() const {

@@ -44,6 +44,9 @@ class AttachmentReconcileKorvexTransactionRow : public AttachmentReconcileKorvex
   // Sets the flag on every line of the transaction when it differs: 0, or
   // the failure of the write.
   HRESULT SetHasAttachments(bool hasAttachments) override;
+  // As the base answers, but without making the context (which reads the
+  // transaction's name) when the transaction has no local storage folder.
+  bool HasLocalAttachments() const override;
 
   // Keeps the query and its result row (both the caller's; the row stays
   // valid until the query moves on) and reads record number, key and flag

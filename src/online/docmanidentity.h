@@ -93,6 +93,32 @@ class DocManIdentity {
   static Util::Status SavePrevDocManAssociatedDBID(const Util::TString& dbid);
   static Util::Status GetPrevDocManAssociatedDBID(Util::TString& dbid);
 
+  // ---- Giving up the online store (docmanidentity_removeall.cpp) --------
+
+  // Unlinks every transaction and list entry from its documents, turns the
+  // feature off and gives up the association, once the user confirmed it
+  // on host form 10050.  Only the company file's owner may, in single-user
+  // mode, with the feature activated and, unless `force` (the technical-
+  // support variant) or the debug switch DocManForceRemoveAttachments, a
+  // user signed in.  Everything but the files' rows changes in one
+  // company-file transaction: on failure nothing stays changed (warning
+  // 2247).  Returns 0 on success, the DBID read's failure when it cannot be
+  // read (warning 2247), otherwise 0x80004005 (refused, declined, failed).
+  static HRESULT RemoveAllAttachments(bool force);
+  // Shows host form 10050 modally: OK (51) is enabled only while its check
+  // box (10051) is ticked.  True when the user chose OK.
+  static bool ConfirmRemoveAllAttachments();
+  // Deletes the online rows of the attached-document table, closes the
+  // banner ("KADYELLOWBANNERSTATE") and forgets the storage choice
+  // ("KADRECOMMENDATIONCHOICE").  The status is the deletion's.
+  static Util::Status ResetAttachedDocsPrefsAndRecords();
+  // Sends the record of a cancelled subscription (the user's name, e-mail
+  // address and phone, the migration's time and counts, the DBID) to the
+  // service's cancellation table; once the service took it, turns the
+  // feature off and gives up the association.  Returns 0, or the failure
+  // of the transfer or of the reply (logged; the association is kept).
+  static HRESULT CancelOnlineSubscription(Util::TString userName, Util::TString email, Util::TString phone);
+
   // System-information items 22 and 18 of the company file.
   static Util::Status GetCompanyGUID(Util::TString& guid);
   static Util::Status GetCompanyName(Util::TString& name);

@@ -16,6 +16,7 @@
 #include "host/internetclientlib.h"
 #include "host/winfind.h"
 #include "host/winlibrary.h"
+#include "maintenance/docmanreconcilehelper.h"
 #include "online/docmanauthenticationparser.h"
 #include "online/docmanconstants.h"
 #include "online/docmanidentity.h"
@@ -47,6 +48,10 @@ constexpr short kSettingsTable = 1690;
 constexpr short kSettingServerAddress = 1;
 constexpr short kSettingLandingPageHost = 2;
 constexpr short kSettingAppToken = 3;
+constexpr short kSettingCancelTable = 8;
+constexpr short kSettingCancelAppToken = 9;
+constexpr short kSettingAlternateCancelTable = 10;
+constexpr short kSettingAlternateCancelAppToken = 11;
 
 constexpr const char* kLandingPagePath = "/attacheddocs/KXAttachedDocsLanding.html?kxbrowser=y";
 
@@ -57,6 +62,10 @@ struct BuiltInSettings {
   Util::TString serverAddress;
   Util::TString landingPageHost;
   Util::TString appToken;
+  Util::TString cancelTable;
+  Util::TString cancelAppToken;
+  Util::TString alternateCancelTable;
+  Util::TString alternateCancelAppToken;
   bool loaded = false;
 };
 
@@ -67,8 +76,14 @@ const BuiltInSettings& Settings() {
     settings.serverAddress.LoadStringA(instance, kSettingsTable, kSettingServerAddress);
     settings.landingPageHost.LoadStringA(instance, kSettingsTable, kSettingLandingPageHost);
     settings.appToken.LoadStringA(instance, kSettingsTable, kSettingAppToken);
-    settings.loaded =
-        !settings.serverAddress.IsEmpty() && !settings.landingPageHost.IsEmpty() && !settings.appToken.IsEmpty();
+    settings.cancelTable.LoadStringA(instance, kSettingsTable, kSettingCancelTable);
+    settings.cancelAppToken.LoadStringA(instance, kSettingsTable, kSettingCancelAppToken);
+    settings.alternateCancelTable.LoadStringA(instance, kSettingsTable, kSettingAlternateCancelTable);
+    settings.alternateCancelAppToken.LoadStringA(instance, kSettingsTable, kSettingAlternateCancelAppToken);
+    settings.loaded = !settings.serverAddress.IsEmpty() && !settings.landingPageHost.IsEmpty() &&
+                      !settings.appToken.IsEmpty() && !settings.cancelTable.IsEmpty() &&
+                      !settings.cancelAppToken.IsEmpty() && !settings.alternateCancelTable.IsEmpty() &&
+                      !settings.alternateCancelAppToken.IsEmpty();
     if (!settings.loaded) {
       KX_MESSAGE(Util::Ops::kLevelError, Util::Ops::kEventDocMan)
       ("DocMan- The module's built-in settings (string table %d) could not be read.", kSettingsTable);
@@ -205,6 +220,18 @@ bool DocManUtil::UseAccountUsageInfo() {
 
 bool DocManUtil::IsForceRemoveAttachmentsOn() {
   return ReadDebugSwitch("DocManForceRemoveAttachments", "N", kAddressSize);
+}
+
+bool DocManUtil::UseRTBDocManCancelRequest() {
+  return ReadDebugSwitch("UseRTBDocManCancelRequest", "N");
+}
+
+Util::TString DocManUtil::GetCancelRequestTableId() {
+  return UseRTBDocManCancelRequest() ? Settings().alternateCancelTable : Settings().cancelTable;
+}
+
+Util::TString DocManUtil::GetCancelRequestAppToken() {
+  return UseRTBDocManCancelRequest() ? Settings().alternateCancelAppToken : Settings().cancelAppToken;
 }
 
 void DocManUtil::SetSilentMode() {
@@ -904,10 +931,9 @@ void DocManUtil::PerformUpdateForAttachedDocs() {
     if (SUCCEEDED(result)) {
       LogInfo("DocMan- PerformUpdate succeeded");
       LogInfo("DocMan- Calling reconcile operation");
-      // The silent reconciliation of the attached documents with their
-      // objects runs here (DocManReconcileHelper, silent) once the
-      // maintenance subsystem provides it; until then it is skipped.
-      LogInfo("DocMan- Reconcile operation not available; skipped");
+      DocManReconcileHelper reconciler;
+      reconciler.silent = true;
+      reconciler.Reconcile();
       KXInfoMsgO(0, KX_SOURCE_CONTEXT(), static_cast<short>(187), false);
     } else {
       KX_MESSAGE(Util::Ops::kLevelWarning, Util::Ops::kEventDocMan)

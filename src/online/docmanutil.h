@@ -105,6 +105,15 @@ class DocManUtil {
   // "DocManForceRemoveAttachments" (off when absent): removing all
   // attachments skips the online checks.
   static bool IsForceRemoveAttachmentsOn();
+  // "UseRTBDocManCancelRequest" (off when absent): the record of a
+  // cancelled online subscription goes to the service's alternate table.
+  static bool UseRTBDocManCancelRequest();
+  // The table that takes the record of a cancelled online subscription,
+  // and that table's application token (a secret: never logged or shown):
+  // the built-in production table's, or the alternate one's while
+  // UseRTBDocManCancelRequest is on.
+  static Util::TString GetCancelRequestTableId();
+  static Util::TString GetCancelRequestAppToken();
 
   // Silent mode, off when the module loads: the store association sends
   // its requests without the busy animation and stores an association
@@ -319,4 +328,15 @@ class DocManUtil {
   // host + "/s/" + application id, and its page base, the address with its
   // last "/s/" made "/db/".
   static void GetSurveyService(Util::TString& address, Util::TString& pageBase);
+
+  // ---- Cancelling the online store -------------------------------------
+
+  // After all online documents moved to local storage: shows the cancel
+  // form (form 1900).  OK sends the cancellation record with the name,
+  // e-mail address and phone number entered and, when the service took it,
+  // tells the user (information message 2280) and the listeners (3/5); a
+  // cancellation that failed is shown (warning 2208) and keeps the store.
+  // Either way the migration's state becomes "Finished".  Cancel tells the
+  // listeners that the store is kept (5/1).  Exported.
+  static void ShowCancelSubscriptionWindow();
 };

@@ -6,14 +6,25 @@
 #include "online/docmanidentity.h"
 #include "paperdeck/attachmentcontext.h"
 #include "ui/docmanactivatekxcommand.h"
+#include "ui/doccenterkxcommand.h"
+#include "ui/docmanactivateoronlinekxcommand.h"
 #include "ui/docmanaddtoinboxkxcommand.h"
 #include "ui/docmancenterbatchhandler.h"
+#include "ui/docmanclearrecommendaitonflagkxcommand.h"
+#include "ui/docmandownloadallkxcommand.h"
 #include "ui/docmanlogoutkxcommand.h"
 #include "ui/docmanmanageuserskxcommand.h"
 #include "ui/docmanonlinekxcommand.h"
+#include "ui/docmanremoveallattachmentskxcommand.h"
+#include "ui/docmanremoveallattachmentstechsupportkxcommand.h"
+#include "ui/docmanrepairattachmentlinkskxcommand.h"
 #include "ui/docmanstatusmgrinitmod.h"
 #include "ui/docmanupdateallattachmentstechsupportkxcommand.h"
 #include "ui/logindocmankxcommand.h"
+#include "ui/reconcileafteraccountantscopyimportdocmankxcommand.h"
+#include "ui/reconcileaftercondensedocmankxcommand.h"
+#include "ui/reconcileaftermergedocmankxcommand.h"
+#include "ui/reconciledocmankxcommand.h"
 
 namespace {
 
@@ -105,22 +116,18 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
   KX_VERIFY(KXCommands.Add(new DocManAddToInboxKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManManageUsersKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManLogoutKXCommand));
-  //   "kxw:docman_remove_all_attachments" (DocManRemoveAllAttachmentsKXCommand) and
-  //   "kxw:docman_remove_all_attachments_tech_support"
-  //   (DocManRemoveAllAttachmentsTechSupportKXCommand): removing all attachments.
-  //   "kxw:docman_reconcile" (ReconcileDocManKXCommand),
-  //   "kxw:docman_reconcile_after_merge" (ReconcileAfterMergeDocManKXCommand),
-  //   "kxw:docman_reconcile_after_condense" (ReconcileAfterCondenseDocManKXCommand) and
-  //   "kxw:docman_reconcile_after_accountant_import"
-  //   (ReconcileAfterAccountantsCopyImportDocManKXCommand): the reconciliation.
-  //   "kxw:docman_activate_online" (DocManActivateOrOnlineKXCommand) and
-  //   "kxw:doccenter" (DocCenterKXCommand): the Doc Center window.
-  //   "kxw:kad_clear_rec_flags" (DocManClearRecommendaitonFlagKXCommand): the
-  //   document windows' controller.
-  //   "kxw:docman_downloadall" (DocManDownloadAllKXCommand): the migration.
+  KX_VERIFY(KXCommands.Add(new DocManRemoveAllAttachmentsKXCommand));
+  KX_VERIFY(KXCommands.Add(new DocManRemoveAllAttachmentsTechSupportKXCommand));
+  KX_VERIFY(KXCommands.Add(new ReconcileDocManKXCommand));
+  KX_VERIFY(KXCommands.Add(new ReconcileAfterMergeDocManKXCommand));
+  KX_VERIFY(KXCommands.Add(new ReconcileAfterCondenseDocManKXCommand));
+  KX_VERIFY(KXCommands.Add(new ReconcileAfterAccountantsCopyImportDocManKXCommand));
+  KX_VERIFY(KXCommands.Add(new DocManActivateOrOnlineKXCommand));
+  KX_VERIFY(KXCommands.Add(new DocCenterKXCommand));
+  KX_VERIFY(KXCommands.Add(new DocManClearRecommendaitonFlagKXCommand));
+  KX_VERIFY(KXCommands.Add(new DocManDownloadAllKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManUpdateAllAttachmentsTechSupportKXCommand));
-  //   "kxw:docman_repair_attachments_links" (DocManRepairAttachmentLinksKXCommand):
-  //   the repair-links window.
+  KX_VERIFY(KXCommands.Add(new DocManRepairAttachmentLinksKXCommand));
 
   delete g_iconBarHandler;
   g_iconBarHandler = new DocManCenterBatchHandler;

@@ -40,11 +40,18 @@ using kxtest::ReadFile;
 using kxtest::WriteFile;
 
 // Every file below `folder`, as paths relative to it.
+// The files below `folder`; an open company file's write-ahead log and its
+// index count as part of it.
 std::vector<std::string> FilesBelow(const fs::path& folder) {
   std::vector<std::string> files;
   if (!fs::exists(folder)) return files;
+  auto companion = [](const std::string& name) {
+    return name.size() > 4 &&
+           (name.compare(name.size() - 4, 4, "-wal") == 0 || name.compare(name.size() - 4, 4, "-shm") == 0);
+  };
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).string());
+    if (entry.is_regular_file() && !companion(entry.path().filename().string()))
+      files.push_back(fs::relative(entry.path(), folder).string());
   std::sort(files.begin(), files.end());
   return files;
 }

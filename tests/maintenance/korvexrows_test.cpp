@@ -145,3 +145,20 @@ TEST_F(KorvexRowsTest, ATransactionRowIsOneRowOfTheTransactionQuery) {
 }
 
 }  // namespace
+
+TEST_F(KorvexRowsTest, ATransactionRowHasLocalAttachmentsOnlyWithFilesInItsFolder) {
+  DocManReconcileKXRecordSet set(false);
+  AttachmentReconcileKorvexRow* row = set.GetNext();
+  while (row != nullptr && row->GetType() != AttachmentReconcileRow::kTypeTransaction) row = set.GetNext();
+  ASSERT_NE(row, nullptr);
+  std::unique_ptr<AttachmentContext> context(row->CreateContext());
+  ASSERT_NE(context, nullptr);
+  EXPECT_FALSE(row->HasLocalAttachments()) << "no folder";
+  const std::filesystem::path folder = kxtest::FolderOf(*context);
+  std::filesystem::create_directories(folder);
+  EXPECT_FALSE(row->HasLocalAttachments()) << "an empty folder";
+  kxtest::TempDir source;
+  kxtest::WriteFile(source.path() / "scan.pdf", "scan");
+  ASSERT_FALSE(kxtest::AttachLocally(*context, source.path() / "scan.pdf").empty());
+  EXPECT_TRUE(row->HasLocalAttachments());
+}

@@ -39,21 +39,30 @@ TEST(KxhostCommands, TheHostsCommandsIconBarAndUsageEvents) {
                             {"--offline"});
   EXPECT_EQ(run.status, 1) << run.all();
   std::string script = (dir.path() / "script.kx").string();
-  for (const char* line :
-       {"  kxw:login_docman\n", "  kxw:docman_online\n", "  kxw:docman_manage_users\n", "  kxw:docman_logout\n",
-        "  kxw:docman_update_all_attachments_tech_support\n", "  kxw:NPD16bitTracking\n",
-        "  [Docs]  runs kxw:docman_activate_online  (type 112, icon 10168)\n",
-        "      Find, open and attach documents in the Doc Center.\n", "kxw:NPD16bitTracking: 0\n",
-        "    -1   65535       0\n", "[info 187] The attached documents have been updated.\n",
-        "kxw:docman_update_all_attachments_tech_support: 0\n",
-        "  DocManActivated  off   Attached Documents has not been activated.\n",
-        "  DocManSignedIn   off   A user is not signed in to Attached Documents.\n",
-        "  2587             constricted (needs DocManActivated)\n"}) {
+  for (const char* line : {"  kxw:login_docman\n",
+                           "  kxw:docman_online\n",
+                           "  kxw:docman_manage_users\n",
+                           "  kxw:docman_logout\n",
+                           "  kxw:docman_activate_online\n",
+                           "  kxw:doccenter\n",
+                           "  kxw:kad_clear_rec_flags\n",
+                           "  kxw:docman_update_all_attachments_tech_support\n",
+                           "  kxw:docman_repair_attachments_links\n",
+                           "  kxw:NPD16bitTracking\n",
+                           "  [Docs]  runs kxw:docman_activate_online  (type 112, icon 10168)\n",
+                           "      Find, open and attach documents in the Doc Center.\n",
+                           "Pressed Docs: kxw:docman_activate_online ran.\nWindow 1 \"Doc Center (0)\" is in front.\n",
+                           "kxw:NPD16bitTracking: 0\n",
+                           "    -1   65535       0\n",
+                           "[info 187] The attached documents have been updated.\n",
+                           "kxw:docman_update_all_attachments_tech_support: 0\n",
+                           "  DocManActivated  off   Attached Documents has not been activated.\n",
+                           "  DocManSignedIn   off   A user is not signed in to Attached Documents.\n",
+                           "  2587             constricted (needs DocManActivated)\n"}) {
     EXPECT_TRUE(Has(run.out, line)) << line << run.out;
   }
   for (const std::string& error :
-       {script + ":4: error: press Docs: the button runs kxw:docman_activate_online, and the host has no such command",
-        script + ":6: error: run: kxw:NPD16bitTracking answered 0x80004005",
+       {script + ":6: error: run: kxw:NPD16bitTracking answered 0x80004005",
         script + ":9: error: run: the host has no command kxw:no_such_command (\"commands\" lists them)",
         script + ":10: error: usage: run \"kxw:NAME[?KEY=VALUE&...]\""}) {
     EXPECT_TRUE(Has(run.err, error)) << error << "\n" << run.err;

@@ -58,12 +58,14 @@ TEST(KxhostContexts, DocumentsOfTransactionsAndNamesInLocalStorage) {
   EXPECT_FALSE(fs::exists(root / "Txn" / txn.txnID));
   for (const DBAttachedDocStruct& row : sim::ListAttachedDocs()) EXPECT_EQ(row.kind, 6);
 
-  // Merged: the local documents follow the name.
+  // Merged: the local documents follow the name; the reconciliation the
+  // module then offers is declined.
   std::vector<sim::ListEntry> vendors;
   for (const sim::ListEntry& e : sim::ListNames())
     if (e.type == 1) vendors.push_back(e);
   ASSERT_GE(vendors.size(), 2u);
   EXPECT_TRUE(shell.Execute("local add name " + std::to_string(vendors[0].recnum) + " " + file.string()));
+  EXPECT_TRUE(shell.Execute("answer 289 0"));
   EXPECT_TRUE(
       shell.Execute("merge name " + std::to_string(vendors[0].recnum) + " " + std::to_string(vendors[1].recnum)))
       << err.str();

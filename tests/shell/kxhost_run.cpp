@@ -163,6 +163,14 @@ void PtyKxhost::Send(const std::string& keys) {
   if (::write(m_master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) m_output += "[send failed]";
 }
 
+void PtyKxhost::Kill() {
+  if (m_pid <= 0) return;
+  ::kill(m_pid, SIGKILL);
+  int status = 0;
+  ::waitpid(m_pid, &status, 0);
+  m_pid = -1;
+}
+
 int PtyKxhost::Wait(std::chrono::milliseconds timeout) {
   auto end = std::chrono::steady_clock::now() + timeout;
   while (m_pid > 0) {

@@ -50,6 +50,8 @@ class PtyKxhost {
   // Waits for the program to end: its exit status, or -1 (and it is killed)
   // after `timeout`.
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Kills the program with SIGKILL, as "kill -9" does, and waits for it.
+  void Kill();
   // All the terminal has shown so far.
   const std::string& Output() const { return m_output; }
   // What it showed after the previous Expect's text.

@@ -2,6 +2,7 @@
 
 #include "host/sim.h"
 #include "paperdeck/doccenterdataprovider.h"
+#include "paperdeck/docmancontroller.h"
 
 namespace kxtest {
 
@@ -14,16 +15,24 @@ void CompanyFileTest::SetUp() {
 
 void CompanyFileTest::TearDown() {
   // As the host does when it closes the company file.
+  CloseDocumentWindows();
   DocCenterDataProvider::CleanupDataOnCompanyFileClose();
   korvex::sim::CloseCompanyFile();
   HostTest::TearDown();
 }
 
 void CompanyFileTest::Reopen() {
+  CloseDocumentWindows();
   DocCenterDataProvider::CleanupDataOnCompanyFileClose();
   korvex::sim::CloseCompanyFile();
   std::string error;
   ASSERT_TRUE(korvex::sim::OpenCompanyFile(m_companyPath, &error)) << error;
+}
+
+void CompanyFileTest::CloseDocumentWindows() {
+  DocManController::CloseAttachDialog();
+  DocManController::CloseMiniDocCenter();
+  DocManController::CloseDocCenterForm();
 }
 
 std::filesystem::path CompanyFileTest::MakeCompanyFile(const std::string& fileName, bool demo, std::uint32_t seed) {

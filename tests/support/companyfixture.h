@@ -15,6 +15,9 @@ class CompanyFileTest : public HostTest {
 
   // Closes the company file and opens it again.
   void Reopen();
+  // Closes the module's document windows, as the host does before the
+  // company file closes.
+  static void CloseDocumentWindows();
   // Makes (and leaves closed) another company file in the temporary folder.
   std::filesystem::path MakeCompanyFile(const std::string& fileName, bool demo, std::uint32_t seed = 1);
 

@@ -21,6 +21,11 @@ ScriptedUiDriver& ScriptedUiDriver::ExpectForm(int formId, FormScript script) {
   return *this;
 }
 
+ScriptedUiDriver& ScriptedUiDriver::AllowModelessForm(int formId) {
+  m_allowed.insert(formId);
+  return *this;
+}
+
 ScriptedUiDriver& ScriptedUiDriver::ExpectFormClick(int formId, int objectId) {
   return ExpectForm(formId, [objectId](FormView& form) { EXPECT_TRUE(form.Click(objectId)) << form.LastError(); });
 }
@@ -89,6 +94,7 @@ void ScriptedUiDriver::FormOpened(FormView& form) {
   shown.snapshot = form.Text();
   m_forms.push_back(shown);
   if (shown.modal) return;  // RunModalForm takes its expectation
+  if (m_allowed.count(shown.formId) != 0) return;
   auto it = m_formQueue.find(shown.formId);
   if (it == m_formQueue.end() || it->second.empty()) {
     ADD_FAILURE() << "unexpected form " << shown.formId << ":\n" << shown.snapshot;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ class ScriptedUiDriver : public korvex::sim::UiDriver {
   // returns; a modeless form: at its next turn in DriveModelessForms).
   // Expectations of one form are used in the order given.
   ScriptedUiDriver& ExpectForm(int formId, FormScript script = {});
+  // Any number of openings of the modeless form `formId` are expected from
+  // now on, each left to the test (no script acts on it).
+  ScriptedUiDriver& AllowModelessForm(int formId);
   // The same with a script that clicks `objectId`.
   ScriptedUiDriver& ExpectFormClick(int formId, int objectId);
   // The next message of host number (or action template) `number` is
@@ -67,6 +71,7 @@ class ScriptedUiDriver : public korvex::sim::UiDriver {
  private:
   korvex::sim::UiDriver* m_previous = nullptr;
   std::map<int, std::deque<FormScript>> m_formQueue;
+  std::set<int> m_allowed;
   std::map<std::uint64_t, FormScript> m_modelessScripts;  // by form serial
   std::map<int, std::deque<int>> m_messageQueue;
   std::map<std::string, std::deque<int>> m_textQueue;

@@ -84,6 +84,22 @@ TEST_F(RecordTest, AddEditAndDeleteARecord) {
   EXPECT_EQ(Write("API_DeleteRecord", "", {{"rid", rid}}).errcode, kNoSuchRecord);
 }
 
+TEST_F(RecordTest, AFeedbackTableTakesRecordsWithItsTokenAndNoTicket) {
+  ASSERT_TRUE(Server().AddFeedbackTable("fb1table9", "feedback-token"));
+  EXPECT_FALSE(Server().AddFeedbackTable(kDemoDbid, "x")) << "a store's id";
+  EXPECT_FALSE(Server().AddFeedbackTable("bad/id", "x"));
+  const std::string fields = FieldElement("UserName", "Pat <Doe>") + FieldElement("DBID", kDemoDbid);
+  Reply taken = client().Post("/db/fb1table9", "API_AddRecord",
+                              Envelope({{"ticket", ""}, {"apptoken", "feedback-token"}}, fields));
+  EXPECT_EQ(taken.errcode, 0) << taken.body;
+  Reply refused = client().Post("/db/fb1table9", "API_AddRecord",
+                                Envelope({{"ticket", ""}, {"apptoken", "another"}}, fields));
+  EXPECT_EQ(refused.errcode, vaultrix::errc::kInvalidAppToken);
+  EXPECT_EQ(Server().FeedbackRecords("fb1table9"),
+            (std::vector<std::map<std::string, std::string>>{{{"UserName", "Pat <Doe>"}, {"DBID", kDemoDbid}}}));
+  EXPECT_TRUE(Server().FeedbackRecords("nothere").empty());
+}
+
 TEST_F(RecordTest, BadWritesChangeNothing) {
   const std::string rid = Server().AddRecord(kDemoDbid, Table::kDocuments, {{8, "Original"}});
   struct Case {

@@ -26,7 +26,18 @@ const std::vector<std::string> kCommands = {
     "kxw:docman_addtoinbox",
     "kxw:docman_manage_users",
     "kxw:docman_logout",
+    "kxw:docman_remove_all_attachments",
+    "kxw:docman_remove_all_attachments_tech_support",
+    "kxw:docman_reconcile",
+    "kxw:docman_reconcile_after_merge",
+    "kxw:docman_reconcile_after_condense",
+    "kxw:docman_reconcile_after_accountant_import",
+    "kxw:docman_activate_online",
+    "kxw:doccenter",
+    "kxw:kad_clear_rec_flags",
+    "kxw:docman_downloadall",
     "kxw:docman_update_all_attachments_tech_support",
+    "kxw:docman_repair_attachments_links",
     "kxw:NPD16bitTracking",
 };
 
@@ -57,14 +68,18 @@ TEST_F(ModuleInHost, InitialisingBringsTheCommandsAndTheDocsButton) {
   EXPECT_EQ(buttons[0].icon, 10168);
   EXPECT_TRUE(buttons[0].valid);
 
-  // The button runs the Doc Center's command, which comes with the Doc
-  // Center window; until then the host has no such command.
+  // The button runs the Doc Center's command, which opens the Doc Center.
   sim::ClearExecutedCommands();
-  EXPECT_EQ(sim::PressIconBarButton(112), static_cast<std::int32_t>(0x80004005));
+  EXPECT_EQ(sim::PressIconBarButton(112), 0);
   std::vector<sim::ExecutedCommand> runs = sim::ExecutedCommands();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].command, "kxw:docman_activate_online");
-  EXPECT_FALSE(runs[0].found);
+  EXPECT_TRUE(runs[0].found);
+  std::vector<sim::WindowInfo> windows = sim::Windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].formId, 100007);
+  EXPECT_EQ(windows[0].title, "Doc Center");
+  for (sim::FormView& form : sim::OpenForms()) form.CloseWindow();
 }
 
 TEST_F(ModuleInHost, ARefusedCommandIsLoggedAndTheOthersAreStillAdded) {
@@ -94,12 +109,26 @@ TEST_F(ModuleInHost, ASecondInitialisationAddsEveryCommandAgainAndRemakesTheButt
   // status manager's commands is logged on its own.
   EXPECT_EQ(sim::CommandNames(), kCommands);
   std::string log = Log();
-  for (const char* commandClass :
-       {"DocManActivateKXCommand", "LoginDocManKXCommand", "DocManOnlineKXCommand", "DocManAddToInboxKXCommand",
-        "DocManManageUsersKXCommand", "DocManLogoutKXCommand", "DocManUpdateAllAttachmentsTechSupportKXCommand"}) {
-    EXPECT_EQ(Count(log, RefusedAdd(commandClass)), 1u) << commandClass;
-  }
-  EXPECT_EQ(Count(log, "Cannot Continue"), 7u);
+  const char* const classes[] = {"DocManActivateKXCommand",
+                                 "LoginDocManKXCommand",
+                                 "DocManOnlineKXCommand",
+                                 "DocManAddToInboxKXCommand",
+                                 "DocManManageUsersKXCommand",
+                                 "DocManLogoutKXCommand",
+                                 "DocManRemoveAllAttachmentsKXCommand",
+                                 "DocManRemoveAllAttachmentsTechSupportKXCommand",
+                                 "ReconcileDocManKXCommand",
+                                 "ReconcileAfterMergeDocManKXCommand",
+                                 "ReconcileAfterCondenseDocManKXCommand",
+                                 "ReconcileAfterAccountantsCopyImportDocManKXCommand",
+                                 "DocManActivateOrOnlineKXCommand",
+                                 "DocCenterKXCommand",
+                                 "DocManClearRecommendaitonFlagKXCommand",
+                                 "DocManDownloadAllKXCommand",
+                                 "DocManUpdateAllAttachmentsTechSupportKXCommand",
+                                 "DocManRepairAttachmentLinksKXCommand"};
+  for (const char* commandClass : classes) EXPECT_EQ(Count(log, RefusedAdd(commandClass)), 1u) << commandClass;
+  EXPECT_EQ(Count(log, "Cannot Continue"), std::size(classes));
   EXPECT_EQ(sim::IconBarButtons().size(), 1u);
 }
 
