@@ -3,15 +3,20 @@
 // virtual files, sorted, removed after the confirmation and uploaded into
 // the online Inbox; the save's refusals; the window that does not open
 // without a sign-in.
+#include "ui/docmanuploadinboxui.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/hosttxnlib.h"
 #include "host/ole.h"
 #include "host/sim.h"
 #include "online/docmanutil.h"
+#include "paperdeck/attachmentrecord.h"
+#include "paperdeck/txnattachmentcontext.h"
 #include "tests/support/localfiles.h"
 #include "tests/support/onlinefixture.h"
 
@@ -294,6 +299,49 @@ TEST_F(InboxWindowTest, WithoutASignInTheWindowDoesNotOpen) {
   for (const sim::FormView& form : sim::OpenForms()) EXPECT_NE(form.FormId(), kWindow);
   EXPECT_TRUE(Driver().Messages().empty());
   EXPECT_EQ(sim::DropTargetCount(), 0u);
+}
+
+// The same list for the documents of an object: what it saves goes into
+// the object's local storage, or online and there.
+class ObjectList : public DocManUploadInboxUI {
+ public:
+  explicit ObjectList(AttachmentContext* context) { m_context = context; }
+};
+
+TEST_F(InboxWindowTest, AListOfAnObjectSavesIntoItsLocalStorageAndOnline) {
+  CTransaction transaction(sim::ListTransactions().front().recnum);
+  TxnAttachmentContext context(transaction);
+  auto* list = new ObjectList(&context);
+  Driver().ExpectForm(kWindow);
+  list->Display();  // the window owns the list from now on
+  sim::FormView form = sim::OpenForms().back();
+  ASSERT_EQ(form.FormId(), kWindow);
+  const fs::path local = File("local.txt", "kept here");
+  ASSERT_TRUE(form.DropFiles(0, {local.string()}));
+
+  AttachmentsExistType exist = kAttachmentsNone;
+  EXPECT_TRUE(list->OnSave(exist, kNewAttachmentLocal));
+  EXPECT_EQ(exist, kAttachmentsExist);
+  const fs::path folder = kxtest::FolderOf(context);
+  EXPECT_EQ(kxtest::ReadFile(folder / "local.txt"), "kept here");
+  EXPECT_TRUE(fs::exists(local));
+  EXPECT_TRUE(Inbox().empty());
+  ASSERT_EQ(list->GetRecords().size(), 1u);
+  EXPECT_TRUE(list->GetRecords()[0]->GetIsLocallyAttached());
+  EXPECT_FALSE(list->GetRecords()[0]->GetIsDirty());
+
+  // Online and local: a copy goes online, attached to the transaction, and
+  // the file into its folder once more.
+  const fs::path both = File("both.txt", "in two places");
+  ASSERT_TRUE(form.DropFiles(0, {both.string()}));
+  EXPECT_TRUE(list->OnSave(exist, kNewAttachmentOnlineAndLocal));
+  std::vector<vaultrix::StoredRecord> online = Inbox();
+  ASSERT_EQ(online.size(), 1u);
+  EXPECT_EQ(online[0].fields.at(6), "both.txt");
+  EXPECT_EQ(online[0].fields.at(38), "#1001 for Cedar Point Realty:Deck");
+  EXPECT_EQ(kxtest::ReadFile(folder / "both.txt"), "in two places");
+  EXPECT_EQ(list->GetRecords().size(), 3u);
+  ASSERT_TRUE(form.Click(52));
 }
 
 }  // namespace
