@@ -303,7 +303,6 @@ struct KaleoTableTag;  // the table behind a table object
 struct KaleoListTag;   // the row list of a table
 class KXCommandMap;    // the host's command map of the current context
 
-typedef struct HMENU__* HMENU;
 typedef struct HDROP__* HDROP;
 
 // Pointers in event arguments.  The host's event arguments and answers are

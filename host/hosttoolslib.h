@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "host/commdlg.h"
 #include "host/hosttypes.h"
 #include "host/platform.h"
 #include "host/utilitieslib.h"
@@ -101,6 +103,45 @@ void EndWorking();
 // Each goes into its buffer of MAX_PATH characters, cut to fit; a null
 // buffer is skipped.
 void GlueSplitIntoPathAndFilename(const char* path, char* folder, char* fileName);
+
+// Makes `spec` name the file at `path` (`volume` and `folder` are 0: the
+// path is whole): 0; ERROR_FILENAME_EXCED_RANGE when the path has MAX_PATH
+// characters or more, which the host's file layer cannot hold (the spec is
+// then left as it was); ERROR_INVALID_PARAMETER for a null path or spec.
+int GlueMakeFSSpec(short volume, std::int32_t folder, const char* path, struct GlueFSSpecTag* spec);
+
+// ---- File dialogs --------------------------------------------------------
+
+// Sets the help id of the file dialogs shown from now on ("HAP_NO_HAP_ID":
+// none).
+void SetFileDialogHapID(const char* helpId);
+
+// The host's set-up of the platform's file dialogs.
+class CFileOpenDlgExtBase {
+ public:
+  // The dialog kinds the host knows.
+  enum : int { kChooseSeveralFiles = 9 };
+
+  // Fills in `dialog` for GetOpenFileNameA: the file buffer `file` of
+  // `fileSize` characters (emptied, or holding `spec`'s path when it names
+  // one), the title buffer, the owner window, `title`, one filter of
+  // `filterName` and `pattern`, and the flags of `kind`
+  // (kChooseSeveralFiles: several existing files of one folder).  The texts
+  // are kept by this object, which must outlive the dialog.
+  void Initialize(OPENFILENAMEA* dialog, char* file, DWORD fileSize, char* fileTitle, DWORD fileTitleSize,
+                  HINSTANCE instance, HWND owner, const char* title, const char* filterName, const char* pattern,
+                  const struct GlueFSSpecTag* spec, int kind);
+
+ private:
+  std::string m_title;
+  std::string m_filter;
+};
+
+// ---- Colours ---------------------------------------------------------------
+
+// The colour the host gives a part of its windows (`scheme` 0, `part` -3:
+// the headers of forms), as 0x00BBGGRR.
+std::int32_t GetKaleoColor(int scheme, int part);
 
 // ---- Files of the host's file layer -------------------------------------
 // A file named by its path.  The caller sets `path`; `file` belongs to the

@@ -190,6 +190,14 @@ std::int32_t ExecuteCommand(const CCommandAndArgs& command);
 // context (the commands that window adds), then in the host's.
 std::int32_t ExecuteCommandInCurrentContext(const CCommandAndArgs& command);
 
+// ---- Menus -----------------------------------------------------------------
+
+typedef struct HMENU__* HMENU;
+
+// Enables the item `itemId` of the menu about to show (as a form's menu
+// update passes it); nothing for a menu that does not hold the item.
+void GlueEnableMenuItem(HMENU menu, short itemId);
+
 // ---- One-time messages ---------------------------------------------------
 // Messages the host asks each of its users only once.  The host remembers,
 // per host user, which were asked and the answer given.

@@ -29,6 +29,7 @@
 
 #include "host/oleauto.h"
 #include "host/platform.h"
+#include "host/unknwn.h"
 
 enum DOMNodeType {
   NODE_INVALID = 0,
@@ -59,19 +60,6 @@ enum : std::uint32_t {
 
 class IXMLDOMNode;
 class IXMLDOMDocument;
-
-// Reference counting of every object of the DOM.  A call that hands out an
-// object has added a reference for the caller, who releases it.
-class IUnknown {
- public:
-  virtual ULONG AddRef() = 0;
-  // Drops one reference; the object is freed with its last reference.
-  // Returns the references left.
-  virtual ULONG Release() = 0;
-
- protected:
-  virtual ~IUnknown() = default;
-};
 
 // Owner of one reference to a DOM object: released with the owner; copies
 // add a reference.

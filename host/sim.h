@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,6 +78,20 @@ struct ShownMessage {
 
 class FormView;
 
+// The open-file dialog as the module sets it up (GetOpenFileNameA): its
+// title, its filter's name and pattern, the folder it opens in, the help id
+// set for it (SetFileDialogHapID), whether several files may be chosen, and
+// the characters the module's buffer holds.
+struct OpenFileDialog {
+  std::string title;
+  std::string filterName;
+  std::string pattern;
+  std::string initialFolder;
+  std::string helpId;
+  bool multiSelect = false;
+  std::size_t bufferSize = 0;
+};
+
 class UiDriver {
  public:
   virtual ~UiDriver() = default;
@@ -97,6 +112,10 @@ class UiDriver {
   // A form has closed: `closingId` is the id of the object that closed it,
   // 0 when its window was closed otherwise.
   virtual void FormClosed(int /*formId*/, int /*closingId*/) {}
+  // The open-file dialog: true with the chosen files' paths (of one folder,
+  // as the dialog offers them), false when the user cancelled it.  Without
+  // a driver, or one that does not answer it, the dialog is cancelled.
+  virtual bool ChooseFiles(const OpenFileDialog& /*dialog*/, std::vector<std::string>& /*paths*/) { return false; }
 };
 
 // Installs the driver (not owned; null removes it).
@@ -656,6 +675,9 @@ struct FormSnapshot {
   std::string Text() const;
 };
 
+struct VirtualFileDrag;
+struct DragOutcome;
+
 // A handle on one form, valid while the form is open.  Each action does what
 // the user's action would, with the events it causes; it answers false, and
 // keeps the reason in LastError, when the form is closed, the object is
@@ -690,6 +712,13 @@ class FormView {
   int RightClick(int objectId, int column, int row);
   // Drops files from the shell onto an object (0: the form).
   bool DropFiles(int objectId, const std::vector<std::string>& paths);
+  // Drags virtual files from another program over the form's window and
+  // lets go, as OLE does with the window's drop target: DragEnter and
+  // DragOver, then Drop, or DragLeave when the target shows that a drop
+  // would do nothing.  False when the window is no drop target.
+  bool DragVirtualFiles(const VirtualFileDrag& drag, DragOutcome* outcome = nullptr);
+  // Whether the form's window is a drop target (RegisterDragDrop).
+  bool IsDropTarget() const;
   // Enter clicks OK (51); Escape clicks Cancel (52), else Close (60), else
   // closes the window.
   bool PressEnter();
@@ -710,6 +739,58 @@ class FormView {
   std::uint64_t m_serial = 0;
   mutable std::string m_lastError;
 };
+
+// ---- Drags from other programs --------------------------------------
+// A program that drags messages or attachments out of itself offers them
+// as virtual files: their names in a "FileGroupDescriptor" and each one's
+// contents, by its index, as a storage in "FileContents".
+
+// A storage as the dragging program holds it: named streams (their bytes)
+// and named sub-storages.
+struct StorageContents {
+  std::map<std::string, std::string> streams;
+  std::map<std::string, StorageContents> storages;
+  bool operator==(const StorageContents&) const = default;
+};
+
+struct DraggedVirtualFile {
+  std::string name;  // as the descriptor holds it (cut to 259 bytes)
+  StorageContents contents;
+  bool contentsOffered = true;  // false: its "FileContents" cannot be had
+  bool copyFails = false;       // its storage cannot be copied (CopyTo fails)
+};
+
+struct VirtualFileDrag {
+  std::vector<DraggedVirtualFile> files;
+  bool offersContents = true;      // false: the data object offers the descriptor alone
+  DWORD keyState = 0;              // MK_CONTROL, MK_SHIFT (host/ole.h)
+  DWORD allowedEffects = 1u | 2u;  // DROPEFFECT_COPY | DROPEFFECT_MOVE
+};
+
+// The effects the drop target answered.
+struct DragOutcome {
+  DWORD enterEffect = 0;
+  DWORD overEffect = 0;
+  DWORD dropEffect = 0;  // 0 also when it was not dropped
+  bool dropped = false;
+};
+
+// The number of windows registered as drop targets now.
+std::size_t DropTargetCount();
+
+// Reads a storage file that a storage made by StgCreateStorageEx was
+// committed to.  False, with `error` set, for a file that cannot be read or
+// is not such a file.
+bool ReadStorageFile(const std::filesystem::path& path, StorageContents& contents, std::string* error = nullptr);
+
+// The usage links the module tracked (TrackingBrowser::TrackCustomLink),
+// oldest first.
+struct TrackedLink {
+  std::string link;
+  std::string area;
+};
+std::vector<TrackedLink> TrackedLinks();
+void ClearTrackedLinks();
 
 // The open forms, oldest first.
 std::vector<FormView> OpenForms();

@@ -49,6 +49,9 @@ BOOL ShowWindow(HWND window, int command);
 // Brings the window in front of the host's other windows.  FALSE when it is
 // no window.
 BOOL BringWindowToTop(HWND window);
+// Gives `window` the keyboard focus; returns the window that had it (null
+// for none), or null without a change when `window` is no window.
+HWND SetFocus(HWND window);
 
 // Starts a timer that fires every `elapse` milliseconds (held to
 // USER_TIMER_MINIMUM..USER_TIMER_MAXIMUM) and calls `proc`.

@@ -140,6 +140,7 @@ class Shell {
   // Tells the host where the scan application of the build is installed.
   void InstallScanApp();
   bool CmdScan(const std::vector<std::string>& args);
+  bool CmdInboxWindow(const std::vector<std::string>& args);
   bool CmdLanding(const std::vector<std::string>& args);
   bool CmdSurvey(const std::vector<std::string>& args);
   bool RequireCompany();

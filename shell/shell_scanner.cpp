@@ -1,7 +1,8 @@
 // The shell's commands of the feature's periphery: a scan handed to the scan
-// application whose pages come back as documents of an object, and the two
-// pages of the maker's web services, the sign-up landing page and the
-// satisfaction survey.
+// application whose pages come back as documents of an object, the window
+// that collects files for the online Inbox, and the two pages of the
+// maker's web services, the sign-up landing page and the satisfaction
+// survey.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char* kScanAppKey = "Software\\Scanwise\\Korvex Scan Manager";
 constexpr const char* kPagesVariable = "KX_SCANAPP_PAGES";
+constexpr int kInboxWindowForm = 1400;
 
 // Whether the host's browser was asked to open a page since the runs were
 // last cleared.
@@ -66,6 +68,14 @@ void Shell::RegisterScannerCommands() {
            "hands a scan to the scan application, shows the wait form until it has ended and attaches the "
            "scanned pages (P, 1 unless given) to the object as local documents",
            bind(&Shell::CmdScan));
+  Register("inbox-window", "inbox-window",
+           "opens the window \"Add to Online Document Inbox\" (\"kxw:docman_addtoinbox\"), whose form takes the "
+           "lines that follow: \"click Local Files\" asks for files (their paths on the next line), \"drop 0 "
+           "PATH...\" drops files, \"drag NAME=PATH...\" drags virtual files from another program, \"click "
+           "Scanner\" scans a page straight into the online Inbox, \"cell 101 ROW 2 TEXT\" gives a file its title, "
+           "\"row 101 ROW\" and \"click Delete\" remove a file (after the confirmation), \"enter\" uploads the "
+           "files into the online Inbox and \"escape\" closes the window without uploading",
+           bind(&Shell::CmdInboxWindow), true);
   Register("landing", "landing",
            "runs \"kxw:docman_activate\": the address of the sign-up landing page that the host's browser would "
            "open, or the message that says why it is not opened",
@@ -118,6 +128,20 @@ bool Shell::CmdScan(const std::vector<std::string>& args) {
     m_out << "  row " << rows[i].attachedDocID << "  " << rows[i].fileName.c_str() << "  \"" << rows[i].title.c_str()
           << "\"\n";
   }
+  return true;
+}
+
+bool Shell::CmdInboxWindow(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Fail("usage: inbox-window");
+  if (!RequireCompany()) return false;
+  auto windows = [] {
+    std::size_t count = 0;
+    for (const korvex::sim::FormView& form : korvex::sim::OpenForms()) count += form.FormId() == kInboxWindowForm;
+    return count;
+  };
+  const std::size_t before = windows();
+  if (!RunWindowCommand("kxw:docman_addtoinbox")) return false;
+  if (windows() <= before) return Fail("inbox-window: the window did not open (the message above says why)");
   return true;
 }
 

@@ -159,6 +159,11 @@ void Shell::LetDocumentsGo() {
   DocManController::CloseAttachDialog();
   DocManController::CloseMiniDocCenter();
   DocManController::CloseDocCenterForm();
+  // The host's other windows of the company file, such as the window that
+  // collects files for the online Inbox, close too, as by their close box.
+  for (sim::FormView& form : sim::OpenForms()) {
+    if (form.IsOpen() && !form.IsModal()) form.CloseWindow();
+  }
   DocCenterDataProvider::CleanupDataOnCompanyFileClose();
 }
 

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "host/ole.h"
 #include "shell/shell.h"
 
 namespace kxshell {
@@ -106,6 +110,26 @@ const char* KindWord(ShownMessage::Kind kind) {
       return "question";
   }
   return "message";
+}
+
+// A virtual file of a drag from NAME=PATH: named NAME, its storage holding
+// the bytes of the file PATH as one stream of the file's name.
+bool VirtualFileOf(const std::string& word, bool quoted, korvex::sim::DraggedVirtualFile& file, std::string& error) {
+  const std::size_t equals = word.find('=');
+  if (equals == std::string::npos || equals == 0 || equals + 1 == word.size()) {
+    error = "\"" + word + "\" is no NAME=PATH";
+    return false;
+  }
+  file.name = word.substr(0, equals);
+  const std::string path = quoted ? word.substr(equals + 1) : ExpandTilde(word.substr(equals + 1));
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.is_open() || in.bad()) {
+    error = "the file " + path + " cannot be read";
+    return false;
+  }
+  file.contents.streams[std::filesystem::path(path).filename().string()] = bytes;
+  return true;
 }
 
 }  // namespace
@@ -214,6 +238,36 @@ void TerminalUiDriver::DriveForm(FormView& form) {
   Run(form, false);
 }
 
+bool TerminalUiDriver::ChooseFiles(const korvex::sim::OpenFileDialog& dialog, std::vector<std::string>& paths) {
+  m_console.EndProgress();
+  m_out << "[open-file dialog] " << dialog.title << " (" << dialog.filterName << ")";
+  if (!dialog.initialFolder.empty()) m_out << ", in " << dialog.initialFolder;
+  m_out << "\n"
+        << (dialog.multiSelect ? "  the files' paths, on one line" : "  the file's path") << "; an empty line cancels\n"
+        << std::flush;
+  std::string line;
+  if (!m_console.IsTerminal()) {
+    if (!m_console.ReadIndentedLine(line)) {
+      m_console.Error(
+          "the open-file dialog was shown and the script does not answer it (put the paths on an "
+          "indented line under the line that opens it); it was cancelled",
+          m_console.CommandLine());
+      m_failed = true;
+      return false;
+    }
+    m_out << "files: " << line << "\n" << std::flush;
+  } else if (m_console.ReadLine("files: ", line, [this] {
+               if (m_idle) m_idle();
+               return true;
+             }) != Console::Read::kLine) {
+    m_out << "(cancelled)\n" << std::flush;
+    return false;
+  }
+  for (const Word& word : Words(line)) paths.push_back(word.quoted ? word.text : ExpandTilde(word.text));
+  if (paths.empty()) m_out << "(cancelled)\n" << std::flush;
+  return !paths.empty();
+}
+
 void TerminalUiDriver::GiveTurn(const FormView& form) {
   m_turns.insert(form.serial());
 }
@@ -310,8 +364,10 @@ void TerminalUiDriver::Run(FormView& form, bool modal) {
       if (!form.IsOpen()) return;
     }
     if (!m_console.IsTerminal()) {
-      if (modal && !tookLine && !m_console.NextLineIndented() && OffersNothing(form.Snapshot())) {
+      if (modal && !tookLine && OffersNothing(form.Snapshot())) {
         // A wait form: the host's loop turns until the module closes it.
+        // It takes no lines, so that the lines after it stay the window's
+        // that opened it (a scan from the Inbox window).
         m_out << "(waiting for " << name << " to close)\n" << std::flush;
         while (form.IsOpen()) {
           if (m_idle) m_idle();
@@ -356,6 +412,10 @@ void TerminalUiDriver::Help() {
            "  sort TABLE COLUMN      clicks a column header\n"
            "  menu TABLE COLUMN ROW  right-clicks a cell\n"
            "  drop NAME PATH...      drops files on an object (0: the form)\n"
+           "  drag [--ctrl|--shift] NAME=PATH...\n"
+           "                         drags virtual files out of another program over the\n"
+           "                         window and lets go: each is named NAME and holds the\n"
+           "                         bytes of the file PATH\n"
            "  enter, escape, close   the keys and the window's close box\n"
            "  show                   shows the form again\n"
            "  done                   leaves a modeless form open\n";
@@ -488,6 +548,30 @@ bool TerminalUiDriver::Execute(FormView& form, const std::string& line) {
       paths.push_back(words[i].quoted ? words[i].text : ExpandTilde(words[i].text));
     }
     ok = form.DropFiles(id, paths);
+  } else if (command == "drag") {
+    if (!needs(2)) return true;
+    korvex::sim::VirtualFileDrag drag;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      const std::string& word = words[i].text;
+      if (!words[i].quoted && (word == "--ctrl" || word == "--shift")) {
+        drag.keyState |= word == "--ctrl" ? MK_CONTROL : MK_SHIFT;
+        continue;
+      }
+      korvex::sim::DraggedVirtualFile file;
+      std::string error;
+      if (!VirtualFileOf(word, words[i].quoted, file, error)) {
+        Fail(error);
+        return true;
+      }
+      drag.files.push_back(std::move(file));
+    }
+    if (drag.files.empty()) {
+      Fail("\"drag\" needs a file (NAME=PATH)");
+      return true;
+    }
+    korvex::sim::DragOutcome outcome;
+    ok = form.DragVirtualFiles(drag, &outcome);
+    if (ok && !outcome.dropped) m_out << "the window takes no such drop\n";
   } else {
     // A bare name clicks it.
     int id = Resolve(snapshot, line, false);

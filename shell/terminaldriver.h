@@ -39,6 +39,10 @@ class TerminalUiDriver : public korvex::sim::UiDriver {
   void RunModalForm(korvex::sim::FormView& form) override;
   void DriveForm(korvex::sim::FormView& form) override;
   void FormClosed(int formId, int closingId) override;
+  // The open-file dialog: the files' paths on one line (a script's
+  // indented line under the line that opened it); an empty line, Ctrl-D or
+  // Ctrl-C cancels it.
+  bool ChooseFiles(const korvex::sim::OpenFileDialog& dialog, std::vector<std::string>& paths) override;
 
   // Runs while a form's prompt waits (the shell passes its message pump, so
   // that timers due, such as a wait form's poll, run meanwhile).

@@ -15,10 +15,12 @@ namespace korvex::standin::forms {
 namespace {
 
 // Every form window, table and object that exists, so that a handle the
-// module passes can be checked before it is used.
+// module passes can be checked before it is used.  Never destroyed: a form
+// still open as the process ends is freed with the other statics, and
+// leaves this set as it goes.
 std::set<const FormWinTag*>& LiveForms() {
-  static std::set<const FormWinTag*> s;
-  return s;
+  static auto* s = new std::set<const FormWinTag*>;
+  return *s;
 }
 
 // The open forms by serial, oldest first.

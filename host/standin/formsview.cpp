@@ -15,9 +15,11 @@ struct HDROP__ {
   std::vector<std::string> files;
 };
 
-// A context menu's handle as kFormEvtMenuUpdate passes it.
+// A context menu's handle as kFormEvtMenuUpdate passes it, with the items
+// the form enabled.
 struct HMENU__ {
   short menuId = 0;
+  std::vector<short> enabled;
 };
 
 namespace korvex::standin::forms {
@@ -402,6 +404,10 @@ int DriveModelessForms() {
 
 void DragAcceptFiles(HWND window, BOOL accept) {
   if (FormWinTag* form = korvex::standin::forms::FormForWindow(window)) form->acceptsDrops = accept != FALSE;
+}
+
+void GlueEnableMenuItem(HMENU menu, short itemId) {
+  if (menu != nullptr) menu->enabled.push_back(itemId);
 }
 
 UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT size) {

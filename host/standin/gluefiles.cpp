@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host/hosttoolslib.h"
@@ -156,4 +157,12 @@ bool GlueDelete(GlueFSSpecTag* spec) {
     return false;
   }
   return DeleteFileA(spec->path.c_str()) != FALSE;
+}
+
+int GlueMakeFSSpec(short /*volume*/, std::int32_t /*folder*/, const char* path, GlueFSSpecTag* spec) {
+  if (path == nullptr || spec == nullptr) return ERROR_INVALID_PARAMETER;
+  if (std::strlen(path) >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  spec->path = path;
+  spec->file = nullptr;
+  return 0;
 }

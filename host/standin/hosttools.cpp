@@ -45,3 +45,8 @@ Util::TString DateToString(DateType32 date, int yearFormat) {
   }
   return text;
 }
+
+std::int32_t GetKaleoColor(int /*scheme*/, int part) {
+  // The headers of forms are a pale blue; every other part is white.
+  return part == -3 ? 0x00F5E6D2 : 0x00FFFFFF;
+}

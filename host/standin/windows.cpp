@@ -163,6 +163,14 @@ BOOL ShowWindow(HWND window, int command) {
   return wasVisible;
 }
 
+HWND SetFocus(HWND window) {
+  static HWND s_focus = nullptr;
+  if (!IsWindow(window)) return nullptr;
+  HWND previous = IsWindow(s_focus) ? s_focus : nullptr;
+  s_focus = window;
+  return previous;
+}
+
 BOOL BringWindowToTop(HWND window) {
   if (window != nullptr && window == korvex::standin::HostFrameWindow()) return TRUE;
   FormWinTag* form = FormWindow(window);

@@ -8,6 +8,7 @@
 #include "ui/docmanactivatekxcommand.h"
 #include "ui/doccenterkxcommand.h"
 #include "ui/docmanactivateoronlinekxcommand.h"
+#include "ui/docmanaddtoinboxkxcommand.h"
 #include "ui/docmancenterbatchhandler.h"
 #include "ui/docmanclearrecommendaitonflagkxcommand.h"
 #include "ui/docmandownloadallkxcommand.h"
@@ -112,7 +113,7 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
   KX_VERIFY(KXCommands.Add(new DocManActivateKXCommand));
   KX_VERIFY(KXCommands.Add(new LoginDocManKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManOnlineKXCommand));
-  //   "kxw:docman_addtoinbox" (DocManAddToInboxKXCommand): the add-to-Inbox window.
+  KX_VERIFY(KXCommands.Add(new DocManAddToInboxKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManManageUsersKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManLogoutKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManRemoveAllAttachmentsKXCommand));

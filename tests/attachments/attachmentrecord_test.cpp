@@ -17,6 +17,8 @@ class ListForm : public AttachmentRecordForm {
   ~ListForm() override {
     for (AttachmentRecord* r : m_records) delete r;
   }
+  void Sort(short, bool) override {}
+  short GetTableObjId() override { return 101; }
   AttachmentRecord* Add(const char* name, const char* file) {
     auto* r = new AttachmentRecord;
     r->SetName(name);

@@ -23,6 +23,8 @@ class RecordListForm : public AttachmentRecordForm {
   ~RecordListForm() override {
     for (AttachmentRecord* r : m_records) delete r;
   }
+  void Sort(short column, bool) override { SortBy(column); }
+  short GetTableObjId() override { return 101; }
 
   void Add(const char* file, const char* name, std::int32_t size) {
     auto* r = new AttachmentRecord();

@@ -40,6 +40,22 @@ ScriptedUiDriver& ScriptedUiDriver::ExpectMessageText(const std::string& text, i
   return *this;
 }
 
+ScriptedUiDriver& ScriptedUiDriver::ExpectFileDialog(std::vector<std::string> paths) {
+  m_fileQueue.push_back(std::move(paths));
+  return *this;
+}
+
+bool ScriptedUiDriver::ChooseFiles(const korvex::sim::OpenFileDialog& dialog, std::vector<std::string>& paths) {
+  m_fileDialogs.push_back(dialog);
+  if (m_fileQueue.empty()) {
+    ADD_FAILURE() << "unexpected open-file dialog \"" << dialog.title << "\"";
+    return false;
+  }
+  paths = std::move(m_fileQueue.front());
+  m_fileQueue.pop_front();
+  return !paths.empty();
+}
+
 void ScriptedUiDriver::VerifyAllUsed() {
   for (auto& [id, queue] : m_formQueue) {
     if (!queue.empty()) ADD_FAILURE() << queue.size() << " expected opening(s) of form " << id << " did not happen";
@@ -50,7 +66,9 @@ void ScriptedUiDriver::VerifyAllUsed() {
   for (auto& [text, queue] : m_textQueue) {
     if (!queue.empty()) ADD_FAILURE() << "the expected message \"" << text << "\" was not shown";
   }
+  if (!m_fileQueue.empty()) ADD_FAILURE() << m_fileQueue.size() << " expected open-file dialog(s) were not shown";
   m_formQueue.clear();
+  m_fileQueue.clear();
   m_messageQueue.clear();
   m_textQueue.clear();
 }

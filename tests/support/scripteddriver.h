@@ -48,6 +48,10 @@ class ScriptedUiDriver : public korvex::sim::UiDriver {
   // The next message shown by this exact text is expected.
   ScriptedUiDriver& ExpectMessageText(const std::string& text, int answer = 0);
 
+  // The next open-file dialog is expected and answered with the files
+  // `paths` (none: the user cancels it).
+  ScriptedUiDriver& ExpectFileDialog(std::vector<std::string> paths);
+
   // Fails the test for each expectation left unused, then forgets them.
   void VerifyAllUsed();
 
@@ -59,6 +63,8 @@ class ScriptedUiDriver : public korvex::sim::UiDriver {
 
   const std::vector<ShownForm>& Forms() const { return m_forms; }
   const std::vector<korvex::sim::ShownMessage>& Messages() const { return m_messages; }
+  // The open-file dialogs shown, as the module set them up.
+  const std::vector<korvex::sim::OpenFileDialog>& FileDialogs() const { return m_fileDialogs; }
   // The numbers of the messages shown, in order (-1 for one shown by text).
   std::vector<int> MessageNumbers() const;
 
@@ -67,6 +73,7 @@ class ScriptedUiDriver : public korvex::sim::UiDriver {
   void RunModalForm(korvex::sim::FormView& form) override;
   void DriveForm(korvex::sim::FormView& form) override;
   void FormClosed(int formId, int closingId) override;
+  bool ChooseFiles(const korvex::sim::OpenFileDialog& dialog, std::vector<std::string>& paths) override;
 
  private:
   korvex::sim::UiDriver* m_previous = nullptr;
@@ -77,6 +84,8 @@ class ScriptedUiDriver : public korvex::sim::UiDriver {
   std::map<std::string, std::deque<int>> m_textQueue;
   std::vector<ShownForm> m_forms;
   std::vector<korvex::sim::ShownMessage> m_messages;
+  std::deque<std::vector<std::string>> m_fileQueue;
+  std::vector<korvex::sim::OpenFileDialog> m_fileDialogs;
 };
 
 }  // namespace kxtest
