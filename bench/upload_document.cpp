@@ -220,8 +220,9 @@ int main(int argc, char** argv) {
     if (!host.ok() || !WriteRandomFile(large, kLarge) || !WriteRandomFile(small, kSmall)) {
       std::fprintf(stderr, "no documents to upload: %s\n", host.error().c_str());
     } else {
-      // The baseline's body: the same bytes, made once.
-      const std::filesystem::path body = host.folder() / "baseline-body";
+      // The baseline's body: the same bytes, made once, in the host's
+      // temporary folder where the module writes its body files.
+      const std::filesystem::path body = host.ReplyFolder() / "baseline-body";
       std::uint64_t length = 0;
       std::vector<std::string> headers;
       std::string url;
@@ -300,6 +301,8 @@ int main(int argc, char** argv) {
         std::printf("%s", memory.c_str());
         status = 0;
       }
+      std::error_code ec;
+      std::filesystem::remove(body, ec);
     }
   }
   ::kill(server, SIGTERM);
