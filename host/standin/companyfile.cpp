@@ -239,6 +239,12 @@ void SqlStatement::BindText(int index, const char* text, int length) {
     m_bindOk = false;
 }
 
+void SqlStatement::BindKeptText(int index, const char* text, int length) {
+  if (m_stmt == nullptr ||
+      sqlite3_bind_text(m_stmt, index, text ? text : "", text ? length : 0, SQLITE_STATIC) != SQLITE_OK)
+    m_bindOk = false;
+}
+
 int SqlStatement::Step() {
   if (!ok()) return SQLITE_MISUSE;
   return sqlite3_step(m_stmt);
@@ -442,10 +448,24 @@ bool FormatDbDateTime(std::int64_t seconds, std::string& out) {
   std::int64_t year = 0;
   unsigned month = 0, day = 0;
   CivilFromDays(days, year, month, day);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(year), month, day,
-                static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
-  out = text;
+  // "YYYY-MM-DD hh:mm:ss", written digit by digit: rows are written in
+  // batches of thousands, three times each.
+  char text[19];
+  auto put = [&text](int at, unsigned value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, static_cast<unsigned>(year), 4);
+  text[4] = '-';
+  put(5, month, 2);
+  text[7] = '-';
+  put(8, day, 2);
+  text[10] = ' ';
+  put(11, static_cast<unsigned>(rest / 3600), 2);
+  text[13] = ':';
+  put(14, static_cast<unsigned>(rest / 60 % 60), 2);
+  text[16] = ':';
+  put(17, static_cast<unsigned>(rest % 60), 2);
+  out.assign(text, sizeof text);
   return true;
 }
 
