@@ -8,7 +8,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <vector>
 
 #include "host/appcorelib.h"
 #include "host/standin/civildate.h"
@@ -29,6 +31,28 @@ struct OpenCompany {
 };
 
 OpenCompany g_company;
+
+// Statements of the open company file kept prepared, reset, for their next
+// use: rows and preferences are written in loops (a migration writes a row
+// and its status record for every file), and preparing a statement costs
+// as much as running it.  Only the open company file's statements are
+// kept, and they are finalized before it closes.
+struct IdleStatement {
+  sqlite3* db;
+  sqlite3_stmt* stmt;
+};
+constexpr std::size_t kIdleStatementsKept = 32;
+std::mutex g_idleMutex;
+std::vector<IdleStatement> g_idle;
+
+void FinalizeIdleStatements() {
+  std::vector<IdleStatement> idle;
+  {
+    std::lock_guard<std::mutex> lock(g_idleMutex);
+    idle.swap(g_idle);
+  }
+  for (const IdleStatement& kept : idle) sqlite3_finalize(kept.stmt);
+}
 
 // Each table holds what one host library keeps in the company file.
 const char* const kSchema = R"sql(
@@ -219,13 +243,35 @@ sqlite3* OpenAndCheck(const std::filesystem::path& path, std::string* error) {
 // ---- SqlStatement ------------------------------------------------------------
 
 SqlStatement::SqlStatement(sqlite3* db, const char* sql) : m_db(db) {
-  if (db == nullptr || sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+  if (db == nullptr) return;
+  const bool keep = db == g_company.db;
+  if (keep) {
+    std::lock_guard<std::mutex> lock(g_idleMutex);
+    for (auto it = g_idle.begin(); it != g_idle.end(); ++it) {
+      if (it->db == db && std::strcmp(sqlite3_sql(it->stmt), sql) == 0) {
+        m_stmt = it->stmt;
+        g_idle.erase(it);
+        return;
+      }
+    }
+  }
+  if (sqlite3_prepare_v3(db, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &m_stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
   }
 }
 
 SqlStatement::~SqlStatement() {
+  if (m_stmt == nullptr) return;
+  if (m_db == g_company.db) {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    std::lock_guard<std::mutex> lock(g_idleMutex);
+    if (g_idle.size() < kIdleStatementsKept) {
+      g_idle.push_back(IdleStatement{m_db, m_stmt});
+      return;
+    }
+  }
   sqlite3_finalize(m_stmt);
 }
 
@@ -411,6 +457,7 @@ bool OpenCompanyFile(const std::filesystem::path& path, std::string* error) {
 
 void CloseCompanyFile() {
   if (g_company.db == nullptr) return;
+  FinalizeIdleStatements();
   if (g_company.transactionDepth > 0 || !sqlite3_get_autocommit(g_company.db)) {
     KX_MESSAGE(kLevelWarning, kEventGeneral)
     ("The company file closes with a database transaction open; it is "
