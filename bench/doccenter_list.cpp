@@ -162,8 +162,9 @@ int main() {
   }
   std::printf("The Doc Center's list of %d documents (18 columns) read from the company file\n", kRows);
   kxbench::PrintMachine();
-  kxbench::Report(rounds, kxbench::Ratio::kTime, kGoal, "DocCenterDataProvider::GetAllDocs",
-                  "bare SQLite select into structures");
+  kxbench::PrintSummary("doccenter_list: Doc Center list of 10,000 rows",
+                        kxbench::Report(rounds, kxbench::Ratio::kTime, kGoal, "DocCenterDataProvider::GetAllDocs",
+                                        "bare SQLite select into structures"));
   DocCenterDataProvider::CleanupDataOnCompanyFileClose();
   korvex::sim::CloseCompanyFile();
   return 0;

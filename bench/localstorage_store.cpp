@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/benchsupport.h"
 #include "host/prefslib.h"
 #include "host/sim.h"
 #include "paperdeck/companyattachmentcontext.h"
@@ -126,5 +127,7 @@ int main() {
   const double median = Median(ratios);
   std::printf("  ratio: min %.2f, median %.2f (goal: at most %.1f) %s\n", minimum, median, kGoal,
               median <= kGoal ? "met" : "NOT MET");
+  kxbench::PrintSummary("localstorage_store: 1,000 same-named files into one folder",
+                        kxbench::Outcome{kxbench::Ratio::kTime, kGoal, minimum, median});
   return 0;
 }

@@ -98,7 +98,9 @@ double MigrateOnce(const kxbench::HttpsServer& https, const std::filesystem::pat
     return -1;
   }
   if (slices != nullptr) {
-    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    auto seconds = [](Clock::time_point a, Clock::time_point b) {
+      return std::chrono::duration<double>(b - a).count();
+    };
     slices->first.push_back(seconds(times.done[0], times.done[kSlice]));
     slices->last.push_back(seconds(times.done[kFiles - kSlice - 1], times.done[kFiles - 1]));
   }
@@ -167,17 +169,22 @@ int main() {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("The migration of %d documents of %zu KB from the test server over HTTPS, one connection kept\n",
-              kFiles, kFileSize / 1024);
+  std::printf("The migration of %d documents of %zu KB from the test server over HTTPS, one connection kept\n", kFiles,
+              kFileSize / 1024);
   kxbench::PrintMachine();
   const double megabytes = static_cast<double>(kFiles) * kFileSize / (1024.0 * 1024.0);
-  kxbench::Report(rounds, kxbench::Ratio::kThroughput, kGoal, "migration (whole run)", "bare libcurl, same fetches",
-                  megabytes);
-  std::printf("  files per second: migration %.0f, bare libcurl %.0f (medians)\n", kFiles / kxbench::Median(rounds.module),
-              kFiles / kxbench::Median(rounds.baseline));
+  const kxbench::Outcome outcome = kxbench::Report(rounds, kxbench::Ratio::kThroughput, kGoal, "migration (whole run)",
+                                                   "bare libcurl, same fetches", megabytes);
+  std::printf("  files per second: migration %.0f, bare libcurl %.0f (medians)\n",
+              kFiles / kxbench::Median(rounds.module), kFiles / kxbench::Median(rounds.baseline));
   std::printf("  the migration's first %d files: median %.1f ms; its last %d files: median %.1f ms (ratio %.2f)\n",
               kSlice, kxbench::Median(slices.first) * 1e3, kSlice, kxbench::Median(slices.last) * 1e3,
               kxbench::Median(slices.last) / kxbench::Median(slices.first));
+  kxbench::PrintSummary("migration_download: 1,000 files of 10 KB", outcome,
+                        "first 100 files " + kxbench::Fixed(kxbench::Median(slices.first) * 1e3, 1) + " ms, last 100 " +
+                            kxbench::Fixed(kxbench::Median(slices.last) * 1e3, 1) + " ms; " +
+                            kxbench::Fixed(kFiles / kxbench::Median(rounds.module), 0) + " against " +
+                            kxbench::Fixed(kFiles / kxbench::Median(rounds.baseline), 0) + " files/s");
   sim::SetUiDriver(nullptr);
   return 0;
 }

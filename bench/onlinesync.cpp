@@ -67,6 +67,8 @@ class Baseline {
            const std::string& company)
       : m_curl(curl), m_replies(std::move(replies)), m_url(std::move(url)), m_body(std::move(body)) {
     if (sqlite3_open_v2(company.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) m_db = nullptr;
+    // The host's own connection to the company file syncs the log as this.
+    if (m_db != nullptr) sqlite3_exec(m_db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
   }
   ~Baseline() { sqlite3_close(m_db); }
 
@@ -254,8 +256,9 @@ int main() {
   }
   std::printf("Sync of %d online documents (19 columns each) into an empty table, over HTTPS\n", kDocuments);
   kxbench::PrintMachine();
-  kxbench::Report(rounds, kxbench::Ratio::kTime, kGoal, "DocManOnlineSync",
-                  "bare libcurl + pugixml + one SQLite transaction");
+  kxbench::PrintSummary("onlinesync: sync of 1,000 documents",
+                        kxbench::Report(rounds, kxbench::Ratio::kTime, kGoal, "DocManOnlineSync",
+                                        "bare libcurl + pugixml + one SQLite transaction"));
   korvex::sim::CloseCompanyFile();
   return 0;
 }

@@ -310,25 +310,26 @@ void PrintSummary() {
     std::printf("%s reply, %.2f MB\n", indented ? "indented" : "compact", megabytes);
     struct Candidate {
       const char* name;
+      const char* summary;  // the name in the summary line; none for a comparison without a goal
       std::function<bool()> run;
       double goal;  // the share of the baseline's throughput to reach; negative: none
     };
     const Candidate candidates[] = {
-        {"parser, client only",
+        {"parser, client only", "client read",
          [&] {
            long rows = 0;
            ParseOnce(reply, kClientOnly, rows);
            return rows == kRows;
          },
          0.5},
-        {"parser, records and client",
+        {"parser, records and client", "records and client",
          [&] {
            long rows = 0;
            ParseOnce(reply, kRecordsAndClient, rows);
            return rows == kRows;
          },
          0.3},
-        {"DOM load only", [&] { return DomLoadOnce(reply); }, -1},
+        {"DOM load only", nullptr, [&] { return DomLoadOnce(reply); }, -1},
     };
     const std::function<bool()> baseline = [&] { return PugixmlLoad(reply); };
     for (const Candidate& candidate : candidates) {
@@ -341,21 +342,34 @@ void PrintSummary() {
         continue;
       }
       std::printf(" %s%s\n", candidate.name, candidate.goal >= 0 ? "" : " (for comparison)");
-      kxbench::Report(rounds, kxbench::Ratio::kThroughput, candidate.goal, candidate.name, "pugixml load, DOM options",
-                      megabytes);
+      const kxbench::Outcome outcome = kxbench::Report(rounds, kxbench::Ratio::kThroughput, candidate.goal,
+                                                       candidate.name, "pugixml load, DOM options", megabytes);
+      if (candidate.summary != nullptr) {
+        kxbench::PrintSummary(std::string("parser_queryresults: ") + candidate.summary + ", " +
+                                  (indented ? "indented" : "compact") + " reply of 10,000 rows",
+                              outcome);
+      }
     }
     std::printf("  peak heap of one run (x the reply):");
+    double clientHeap = -1;
     for (const Candidate& candidate : candidates) {
       const long long peak = PeakOf([&] { candidate.run(); });
       if (peak < 0) {
         std::printf(" not measured in this build\n");
         break;
       }
-      std::printf(" %s %.2f;", candidate.name, static_cast<double>(peak) / static_cast<double>(reply.size));
+      const double share = static_cast<double>(peak) / static_cast<double>(reply.size);
+      if (clientHeap < 0) clientHeap = share;
+      std::printf(" %s %.2f;", candidate.name, share);
     }
     if (KX_COUNT_HEAP) {
-      std::printf(" pugixml load %.2f (goal for the parser: under 3)\n",
-                  static_cast<double>(PeakOf([&] { PugixmlLoad(reply); })) / static_cast<double>(reply.size));
+      const double pugixmlHeap =
+          static_cast<double>(PeakOf([&] { PugixmlLoad(reply); })) / static_cast<double>(reply.size);
+      std::printf(" pugixml load %.2f (goal for the parser: under 3)\n", pugixmlHeap);
+      kxbench::PrintSummary(std::string("parser_queryresults: peak heap of the client read, ") +
+                                (indented ? "indented" : "compact") + " reply",
+                            "heap < 3× the reply", kxbench::Fixed(clientHeap, 2) + "×", clientHeap < 3,
+                            "one run; pugixml's load alone " + kxbench::Fixed(pugixmlHeap, 2) + "×");
     }
   }
 }

@@ -212,6 +212,8 @@ class Baseline {
         m_appToken(std::move(appToken)),
         m_root(std::move(root)) {
     if (sqlite3_open_v2(company.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) m_db = nullptr;
+    // The host's own connection to the company file syncs the log as this.
+    if (m_db != nullptr) sqlite3_exec(m_db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
   }
   ~Baseline() { sqlite3_close(m_db); }
 
@@ -414,8 +416,8 @@ int main() {
       "HTTPS\n",
       kRecords, kTransactions, kChanged + kOrphans);
   kxbench::PrintMachine();
-  kxbench::Report(rounds, kxbench::Ratio::kTime, kGoal, "DocManReconcileHelper",
-                  "bare libcurl + pugixml + one SQLite pass");
+  const kxbench::Outcome outcome = kxbench::Report(rounds, kxbench::Ratio::kTime, kGoal, "DocManReconcileHelper",
+                                                   "bare libcurl + pugixml + one SQLite pass");
   reset();
   const double modulePeak = PeakGrowth(ModulePass);
   reset();
@@ -432,6 +434,10 @@ int main() {
       "Peak resident memory of one run, above what was in use before it: module %.1f MB (of which %.1f MB "
       "the company file's rows), baseline %.1f MB\n",
       modulePeak, recordSetPeak, baselinePeak);
+  kxbench::PrintSummary("reconcile: 10,000 records against 200,000 transactions", outcome,
+                        "peak memory: module " + kxbench::Fixed(modulePeak, 1) + " MB (company file's rows " +
+                            kxbench::Fixed(recordSetPeak, 1) + " MB), baseline " + kxbench::Fixed(baselinePeak, 1) +
+                            " MB");
   korvex::sim::CloseCompanyFile();
   return 0;
 }

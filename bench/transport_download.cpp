@@ -114,6 +114,10 @@ int main() {
   const double megabytes = static_cast<double>(kSize) / (1024.0 * 1024.0);
   std::printf("A %.0f MB download from the test server over HTTPS into a new folder\n", megabytes);
   kxbench::PrintMachine();
-  kxbench::Report(rounds, kxbench::Ratio::kThroughput, kGoal, "transport", "bare libcurl, shared cache", megabytes);
+  kxbench::PrintSummary(
+      "transport_download: 100 MB download",
+      kxbench::Report(rounds, kxbench::Ratio::kThroughput, kGoal, "transport", "bare libcurl, shared cache", megabytes),
+      kxbench::Fixed(megabytes / kxbench::Median(rounds.module), 0) + " MB/s against " +
+          kxbench::Fixed(megabytes / kxbench::Median(rounds.baseline), 0) + " MB/s (medians)");
   return 0;
 }

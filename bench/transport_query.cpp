@@ -112,8 +112,10 @@ int main() {
   std::printf("%d API_DoQuery exchanges with the test server over HTTPS, one connection kept on both sides\n",
               kExchanges);
   kxbench::PrintMachine();
-  kxbench::Report(rounds, kxbench::Ratio::kTime, kGoal, "DocManUploader", "bare libcurl, shared cache");
+  const kxbench::Outcome outcome =
+      kxbench::Report(rounds, kxbench::Ratio::kTime, kGoal, "DocManUploader", "bare libcurl, shared cache");
   std::printf("  connections the baseline opened in %d exchanges: %ld\n", (kWarmup + kRounds) * kExchanges,
               g_curlConnects);
+  kxbench::PrintSummary("transport_query: 200 small exchanges", outcome);
   return 0;
 }

@@ -220,8 +220,9 @@ int main(int argc, char** argv) {
     if (!host.ok() || !WriteRandomFile(large, kLarge) || !WriteRandomFile(small, kSmall)) {
       std::fprintf(stderr, "no documents to upload: %s\n", host.error().c_str());
     } else {
-      // The baseline's body: the same bytes, made once.
-      const std::filesystem::path body = host.folder() / "baseline-body";
+      // The baseline's body: the same bytes, made once, in the host's
+      // temporary folder where the module writes its body files.
+      const std::filesystem::path body = host.ReplyFolder() / "baseline-body";
       std::uint64_t length = 0;
       std::vector<std::string> headers;
       std::string url;
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
       // The memory one save adds to a fresh client, for two sizes, and what
       // building the same body in one block would add.
       std::string memory;
+      std::string peaks = "peak memory added by one save:";  // for the summary
       for (const std::filesystem::path* file : {&small, &large}) {
         long peak = 0, before = 0, unused = 0;
         if (!kxbench::ResetResidentPeak()) {
@@ -256,6 +258,8 @@ int main(int argc, char** argv) {
         std::snprintf(line, sizeof line, "  peak resident memory added by one save of %zu MB: %ld KB\n",
                       static_cast<std::size_t>(std::filesystem::file_size(*file) >> 20), peak - before);
         memory += line;
+        peaks += std::string(file == &small ? " " : ", ") + std::to_string(std::filesystem::file_size(*file) >> 20) +
+                 " MB " + std::to_string(peak - before) + " KB";
       }
       if (!base64 && kxbench::ResetResidentPeak()) {
         long peak = 0, before = 0, unused = 0;
@@ -295,11 +299,17 @@ int main(int argc, char** argv) {
         std::printf("Upload of a new %zu MB document (%s), over HTTPS to a server in another process\n", kLarge >> 20,
                     base64 ? "file mode: base64 in the XML body" : "multipart");
         kxbench::PrintMachine();
-        kxbench::Report(rounds, kxbench::Ratio::kTime, kGoal, "AttachmentRecord::PersistWithoutContext",
-                        "bare libcurl posting the same bytes", static_cast<double>(kLarge) / (1 << 20));
+        const kxbench::Outcome outcome =
+            kxbench::Report(rounds, kxbench::Ratio::kTime, kGoal, "AttachmentRecord::PersistWithoutContext",
+                            "bare libcurl posting the same bytes", static_cast<double>(kLarge) / (1 << 20));
         std::printf("%s", memory.c_str());
+        kxbench::PrintSummary(
+            base64 ? "upload_document --base64: 50 MB upload, file mode" : "upload_document: 50 MB upload, multipart",
+            outcome, peaks);
         status = 0;
       }
+      std::error_code ec;
+      std::filesystem::remove(body, ec);
     }
   }
   ::kill(server, SIGTERM);

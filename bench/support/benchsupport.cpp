@@ -85,8 +85,12 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-bool Report(const Rounds& rounds, Ratio ratio, double goal, const char* module_name, const char* baseline_name,
-            double megabytes) {
+bool Outcome::Met() const {
+  return goal < 0 || (ratio == Ratio::kTime ? median <= goal : median >= goal);
+}
+
+Outcome Report(const Rounds& rounds, Ratio ratio, double goal, const char* module_name, const char* baseline_name,
+               double megabytes) {
   auto side = [&](const char* name, const std::vector<double>& seconds) {
     std::printf("  %-28s median %9.2f ms, fastest %9.2f ms", name, Median(seconds) * 1e3, Min(seconds) * 1e3);
     if (megabytes > 0) std::printf("  (%.1f MB/s median)", megabytes / Median(seconds));
@@ -99,16 +103,42 @@ bool Report(const Rounds& rounds, Ratio ratio, double goal, const char* module_n
     ratios.push_back(ratio == Ratio::kTime ? rounds.module[i] / rounds.baseline[i]
                                            : rounds.baseline[i] / rounds.module[i]);
   }
-  const double median = Median(ratios);
-  const bool met = goal < 0 || (ratio == Ratio::kTime ? median <= goal : median >= goal);
+  const Outcome outcome{ratio, goal, Min(ratios), Median(ratios)};
   std::printf("  ratio (%s) over %zu alternating rounds: min %.3f, median %.3f",
               ratio == Ratio::kTime ? "module time / baseline time" : "module throughput / baseline throughput",
-              ratios.size(), Min(ratios), median);
+              ratios.size(), outcome.min, outcome.median);
   if (goal >= 0) {
-    std::printf(" (goal: %s %.2f) %s", ratio == Ratio::kTime ? "at most" : "at least", goal, met ? "met" : "NOT MET");
+    std::printf(" (goal: %s %.2f) %s", ratio == Ratio::kTime ? "at most" : "at least", goal,
+                outcome.Met() ? "met" : "NOT MET");
   }
   std::printf("\n");
-  return met;
+  return outcome;
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+void PrintSummary(const std::string& name, const std::string& goal, const std::string& value, bool met,
+                  const std::string& other) {
+  std::printf("summary| %s | %s | %s | %s | %s | %s |\n", name.c_str(), goal.c_str(), value.c_str(), value.c_str(),
+              met ? "met" : "NOT MET", other.c_str());
+  std::fflush(stdout);
+}
+
+void PrintSummary(const std::string& name, const Outcome& outcome, const std::string& other) {
+  std::string goal = "none";
+  if (outcome.goal >= 0) {
+    goal = (outcome.ratio == Ratio::kTime ? "time ≤ " : "throughput ≥ ") + Fixed(outcome.goal, 2) + "×";
+  }
+  std::printf("summary| %s | %s | %.3f | %.3f | %s | %s |\n", name.c_str(), goal.c_str(), outcome.min, outcome.median,
+              outcome.goal < 0 ? "-"
+              : outcome.Met()  ? "met"
+                               : "NOT MET",
+              other.c_str());
+  std::fflush(stdout);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -54,12 +54,36 @@ enum class Ratio {
 double Min(std::vector<double> values);
 double Median(std::vector<double> values);
 
+// The outcome of one comparison: its goal and the minimum and median of the
+// per-round ratio.
+struct Outcome {
+  Ratio ratio = Ratio::kTime;
+  double goal = -1;  // negative: none
+  double min = 0;
+  double median = 0;
+  // Whether the median meets the goal (true when there is none).
+  bool Met() const;
+};
+
 // Prints both sides' median and fastest round in milliseconds (and MB/s when
 // `megabytes` is above 0), then the minimum and median of the per-round
 // ratio and whether the median meets the goal (none when `goal` is
-// negative). Returns whether it does.
-bool Report(const Rounds& rounds, Ratio ratio, double goal, const char* module_name, const char* baseline_name,
-            double megabytes = 0);
+// negative). Returns the outcome.
+Outcome Report(const Rounds& rounds, Ratio ratio, double goal, const char* module_name, const char* baseline_name,
+               double megabytes = 0);
+
+// Prints the one line that scripts/bench.sh collects from every benchmark
+// into its table:
+//   "summary| NAME | GOAL | MIN | MEDIAN | VERDICT | OTHER FIGURES |"
+// `name` says what was compared, `other` the figures beyond the ratio
+// (peak memory, times of parts of the run), or "".
+void PrintSummary(const std::string& name, const Outcome& outcome, const std::string& other = "");
+// The same line for a figure measured once, not as a ratio of rounds
+// (`goal` and `value` as they are to be shown).
+void PrintSummary(const std::string& name, const std::string& goal, const std::string& value, bool met,
+                  const std::string& other = "");
+// `value` with `decimals` decimals.
+std::string Fixed(double value, int decimals);
 
 // A whole file; "" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);

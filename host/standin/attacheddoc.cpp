@@ -38,13 +38,13 @@ const char kUpdate[] =
 const char kDelete[] = "DELETE FROM AttachedDoc WHERE attached_doc_id = ?1";
 
 void BindText(SqlStatement& stmt, int index, const Util::TString& text) {
-  stmt.BindText(index, text.c_str(), text.GetLength());
+  stmt.BindKeptText(index, text.c_str(), text.GetLength());
 }
 
-// Binds the row's values to parameters 1 to 19; false when a time cannot be
-// stored.
-bool BindRow(SqlStatement& stmt, const DBAttachedDocStruct& row, const char* operation) {
-  std::string times[3];
+// Binds the row's values to parameters 1 to 19 without copying them, the
+// times formatted into `times`: the row and `times` must outlive the step.
+// False when a time cannot be stored.
+bool BindRow(SqlStatement& stmt, const DBAttachedDocStruct& row, std::string (&times)[3], const char* operation) {
   const std::int64_t values[3] = {row.entryTime, row.timeAdded, row.timeModified};
   for (int i = 0; i < 3; ++i) {
     if (!korvex::standin::FormatDbDateTime(values[i], times[i])) {
@@ -59,7 +59,7 @@ bool BindRow(SqlStatement& stmt, const DBAttachedDocStruct& row, const char* ope
   stmt.BindInt(4, row.size);
   stmt.BindInt(5, row.locallyAttached ? 1 : 0);
   stmt.BindInt(6, row.recordID);
-  for (int i = 0; i < 3; ++i) stmt.BindText(7 + i, times[i]);
+  for (int i = 0; i < 3; ++i) stmt.BindKeptText(7 + i, times[i].data(), static_cast<int>(times[i].size()));
   BindText(stmt, 10, row.fileName);
   BindText(stmt, 11, row.name);
   BindText(stmt, 12, row.title);
@@ -97,16 +97,21 @@ Status NoCompanyFile(const char* operation) {
 }
 
 // Adds the row, or replaces the row of its id, with `stmt` (kInsert or
-// kUpdate, made ready to run); `newId` receives the id of an added row.  The
-// caller holds the transaction.
+// kUpdate, ready to run); `newId` receives the id of an added row.  The
+// statement is left reset, holding nothing of the row.  The caller holds
+// the transaction.
 Status WriteRow(sqlite3* db, SqlStatement& stmt, const DBAttachedDocStruct& row, bool add, std::int32_t& newId,
                 const char* operation) {
   if (!add && row.attachedDocID <= 0) {
     KX_MESSAGE(kLevelError, kEventGeneral)("%s: %" PRId32 " is no attached-document id.", operation, row.attachedDocID);
     return Status(Status::kBadArgument);
   }
-  stmt.Reset();
-  if (!BindRow(stmt, row, operation)) return Status(Status::kBadArgument);
+  std::string times[3];
+  struct ResetAfter {
+    SqlStatement& stmt;
+    ~ResetAfter() { stmt.Reset(); }
+  } resetAfter{stmt};
+  if (!BindRow(stmt, row, times, operation)) return Status(Status::kBadArgument);
   if (!add) stmt.BindInt(20, row.attachedDocID);
   if (WriteFails(operation)) return Status(Status::kIOError);
   if (stmt.Step() != SQLITE_DONE) {

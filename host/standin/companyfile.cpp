@@ -8,7 +8,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <vector>
 
 #include "host/appcorelib.h"
 #include "host/standin/civildate.h"
@@ -29,6 +31,28 @@ struct OpenCompany {
 };
 
 OpenCompany g_company;
+
+// Statements of the open company file kept prepared, reset, for their next
+// use: rows and preferences are written in loops (a migration writes a row
+// and its status record for every file), and preparing a statement costs
+// as much as running it.  Only the open company file's statements are
+// kept, and they are finalized before it closes.
+struct IdleStatement {
+  sqlite3* db;
+  sqlite3_stmt* stmt;
+};
+constexpr std::size_t kIdleStatementsKept = 32;
+std::mutex g_idleMutex;
+std::vector<IdleStatement> g_idle;
+
+void FinalizeIdleStatements() {
+  std::vector<IdleStatement> idle;
+  {
+    std::lock_guard<std::mutex> lock(g_idleMutex);
+    idle.swap(g_idle);
+  }
+  for (const IdleStatement& kept : idle) sqlite3_finalize(kept.stmt);
+}
 
 // Each table holds what one host library keeps in the company file.
 const char* const kSchema = R"sql(
@@ -221,13 +245,35 @@ sqlite3* OpenAndCheck(const std::filesystem::path& path, std::string* error) {
 // ---- SqlStatement ------------------------------------------------------------
 
 SqlStatement::SqlStatement(sqlite3* db, const char* sql) : m_db(db) {
-  if (db == nullptr || sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+  if (db == nullptr) return;
+  const bool keep = db == g_company.db;
+  if (keep) {
+    std::lock_guard<std::mutex> lock(g_idleMutex);
+    for (auto it = g_idle.begin(); it != g_idle.end(); ++it) {
+      if (it->db == db && std::strcmp(sqlite3_sql(it->stmt), sql) == 0) {
+        m_stmt = it->stmt;
+        g_idle.erase(it);
+        return;
+      }
+    }
+  }
+  if (sqlite3_prepare_v3(db, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &m_stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
   }
 }
 
 SqlStatement::~SqlStatement() {
+  if (m_stmt == nullptr) return;
+  if (m_db == g_company.db) {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    std::lock_guard<std::mutex> lock(g_idleMutex);
+    if (g_idle.size() < kIdleStatementsKept) {
+      g_idle.push_back(IdleStatement{m_db, m_stmt});
+      return;
+    }
+  }
   sqlite3_finalize(m_stmt);
 }
 
@@ -238,6 +284,12 @@ void SqlStatement::BindInt(int index, std::int64_t value) {
 void SqlStatement::BindText(int index, const char* text, int length) {
   if (m_stmt == nullptr ||
       sqlite3_bind_text(m_stmt, index, text ? text : "", text ? length : 0, SQLITE_TRANSIENT) != SQLITE_OK)
+    m_bindOk = false;
+}
+
+void SqlStatement::BindKeptText(int index, const char* text, int length) {
+  if (m_stmt == nullptr ||
+      sqlite3_bind_text(m_stmt, index, text ? text : "", text ? length : 0, SQLITE_STATIC) != SQLITE_OK)
     m_bindOk = false;
 }
 
@@ -407,6 +459,7 @@ bool OpenCompanyFile(const std::filesystem::path& path, std::string* error) {
 
 void CloseCompanyFile() {
   if (g_company.db == nullptr) return;
+  FinalizeIdleStatements();
   if (g_company.transactionDepth > 0 || !sqlite3_get_autocommit(g_company.db)) {
     KX_MESSAGE(kLevelWarning, kEventGeneral)
     ("The company file closes with a database transaction open; it is "
@@ -444,10 +497,24 @@ bool FormatDbDateTime(std::int64_t seconds, std::string& out) {
   std::int64_t year = 0;
   unsigned month = 0, day = 0;
   CivilFromDays(days, year, month, day);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(year), month, day,
-                static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
-  out = text;
+  // "YYYY-MM-DD hh:mm:ss", written digit by digit: rows are written in
+  // batches of thousands, three times each.
+  char text[19];
+  auto put = [&text](int at, unsigned value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, static_cast<unsigned>(year), 4);
+  text[4] = '-';
+  put(5, month, 2);
+  text[7] = '-';
+  put(8, day, 2);
+  text[10] = ' ';
+  put(11, static_cast<unsigned>(rest / 3600), 2);
+  text[13] = ':';
+  put(14, static_cast<unsigned>(rest / 60 % 60), 2);
+  text[16] = ':';
+  put(17, static_cast<unsigned>(rest % 60), 2);
+  out.assign(text, sizeof text);
   return true;
 }
 

@@ -48,6 +48,10 @@ class SqlStatement {
   void BindInt(int index, std::int64_t value);
   void BindText(int index, const char* text, int length = -1);
   void BindText(int index, const std::string& text) { BindText(index, text.data(), static_cast<int>(text.size())); }
+  // Binds `text` without a copy: it must stay as it is until the statement
+  // has been stepped and reset (or destroyed).  For rows written in a loop,
+  // where copying every value costs as much as storing it.
+  void BindKeptText(int index, const char* text, int length);
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Step();
   // Makes the statement ready to run again with new bindings.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "host/attacheddoclib.h"
 #include "host/docquerylib.h"
@@ -286,10 +287,10 @@ bool DocManOnlineSync::MergeOnlineRecords(std::vector<AttachmentRecord*>& record
     row.timeModified = record->GetDateTimeModified();
     row.attachedTo = record->GetAttachedTo();
     if (stored == table.end()) {
-      inserts.push_back(row);
+      inserts.push_back(std::move(row));
     } else {
       row.attachedDocID = stored->second.attachedDocId;
-      updates.push_back(row);
+      updates.push_back(std::move(row));
     }
   }
   if (!inserts.empty() && DBAttachedDoc::SetAttachedDocAsBatch(inserts).Failed()) written = false;

@@ -319,6 +319,28 @@ TEST_F(AttachedDocTableTest, DateTimeTextsConvertToSeconds) {
   EXPECT_STREQ(DBAttachedDoc::ConvertDBDateTimeStringToSeconds(query.GetString(r, 1)).c_str(), "4102444801");
   for (const char* none : {"", "yesterday", "2023-02-30 00:00:00", "2023-11-14T22:13:21"})
     EXPECT_STREQ(DBAttachedDoc::ConvertDBDateTimeStringToSeconds(none).c_str(), "") << none;
+
+  // The first and last second a text can hold are stored; one beyond either
+  // is refused and writes nothing.
+  DBAttachedDocStruct edges = FullRow(2);
+  edges.timeAdded = -62167219200LL;
+  edges.timeModified = 253402300799LL;
+  ASSERT_TRUE(DBAttachedDoc::SetAttachedDocRecord(edges).Succeeded());
+  DQEWrapper edgeQuery;
+  edgeQuery.SetSelect(AttachedDocField::kDocCreationDate);
+  edgeQuery.SetSelect(AttachedDocField::kDocLastAccessDate);
+  edgeQuery.SetStatement(AttachedDocField::kAttachedDocID, DQE::kOpEqual, edges.attachedDocID);
+  ASSERT_TRUE(edgeQuery.DoQuery().Succeeded());
+  r = edgeQuery.First();
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(edgeQuery.GetString(r, 0).c_str(), "0000-01-01 00:00:00");
+  EXPECT_STREQ(edgeQuery.GetString(r, 1).c_str(), "9999-12-31 23:59:59");
+  for (std::int64_t beyond : {-62167219201LL, 253402300800LL}) {
+    DBAttachedDocStruct refused = FullRow(3);
+    refused.timeModified = beyond;
+    EXPECT_TRUE(DBAttachedDoc::SetAttachedDocRecord(refused).Failed()) << beyond;
+  }
+  EXPECT_EQ(RowIds().size(), 2u);
 }
 
 }  // namespace

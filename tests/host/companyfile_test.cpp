@@ -157,6 +157,9 @@ TEST_F(CompanyFileTest, ReopeningKeepsEverythingWritten) {
 
   sim::CloseCompanyFile();
   EXPECT_FALSE(sim::IsCompanyFileOpen());
+  // The database lets go of the file: its log goes only with its last
+  // connection, so no statement kept prepared holds it open.
+  EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
   EXPECT_TRUE(GetDataFilename().IsEmpty());
   EXPECT_EQ(DBMgr::DBManager::GetActiveFileMgr(), nullptr);
   EXPECT_TRUE(sim::ListNames().empty());
