@@ -130,12 +130,14 @@ void ClearShownMessages();
 // kQuery: a data query of the company file (DQEObject::Execute) fails with
 // kIOError, as when the file cannot be read.  kFileCopy and kFileMove count
 // and fail only the copies (CopyFileExA) or the moves and renames
-// (MoveFileA); kFileOperation counts every file call.
+// (MoveFileA); kFileOperation counts every file call.  kFileValueWrite fails
+// a write of the company file's own values, such as its online store ids.
 enum class Fault {
   kStringAllocation,
   kFileOperation,
   kPreferenceWrite,
   kAttachedDocWrite,
+  kFileValueWrite,
   kQuery,
   kFileCopy,
   kFileMove

@@ -5,6 +5,7 @@
 #include "host/databasemanagerlib.h"
 #include "host/sim.h"
 #include "host/standin/companyfile.h"
+#include "host/standin/hoststate.h"
 
 namespace {
 
@@ -42,6 +43,10 @@ Status ReadValue(const char* op, const char* name, Util::TString& out) {
 Status WriteValue(const char* op, const char* name, const Util::TString& value) {
   sqlite3* db = CompanyDb();
   if (db == nullptr) return NoCompanyFile(op);
+  if (korvex::standin::ConsumeFault(korvex::standin::FaultKind::kFileValueWrite)) {
+    KX_MESSAGE(kLevelError, kEventGeneral)("%s: writing the company file failed.", op);
+    return Status(Status::kIOError);
+  }
   SqlStatement stmt(db,
                     "INSERT INTO FileManagerValues (name, value) VALUES (?1, ?2) "
                     "ON CONFLICT (name) DO UPDATE SET value = excluded.value");

@@ -19,6 +19,7 @@ enum class FaultKind {
   kFileMove,          // MoveFileA alone fails
   kPreferenceWrite,   // a company or user preference write fails
   kAttachedDocWrite,  // a write to the attached-document table fails
+  kFileValueWrite,    // a write of the company file's own values (its store ids) fails
   kQuery,             // a data query of the company file fails when it runs
   // A call of the internet client fails (the code it fails with is the
   // internet client's, ic::SetCallFaultCode).

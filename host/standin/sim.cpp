@@ -96,6 +96,9 @@ void FailNthCall(Fault fault, int nth, bool fromThenOn) {
     case Fault::kAttachedDocWrite:
       kind = standin::FaultKind::kAttachedDocWrite;
       break;
+    case Fault::kFileValueWrite:
+      kind = standin::FaultKind::kFileValueWrite;
+      break;
     case Fault::kQuery:
       kind = standin::FaultKind::kQuery;
       break;

@@ -186,6 +186,14 @@ TEST_F(GivingUpTheStore, RemovingAllIsRefusedWithoutChangingAnything) {
          ExpectConfirmation(true);
          Driver().ExpectMessage(2247);
        }},
+      // After the feature was marked as given up: the undone transaction
+      // takes the rest back, the activated state is put back by hand.
+      {"saving the store id fails",
+       [this] {
+         sim::FailNthCall(sim::Fault::kFileValueWrite, 1);
+         ExpectConfirmation(true);
+         Driver().ExpectMessage(2247);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,6 +206,7 @@ TEST_F(GivingUpTheStore, RemovingAllIsRefusedWithoutChangingAnything) {
     sim::SetMultiUserMode(false);
     sim::SetCurrentUser("Admin");
     sim::FailCannedQuery("DocManClearHasAttachmentsProc", false);
+    sim::ClearFaults();
   }
 }
 
