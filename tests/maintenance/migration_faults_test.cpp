@@ -107,6 +107,21 @@ TEST_F(MigrationFaults, ADiskFullAtTheCopyOrAFailedRenameLeavesTheFileForTheNext
   EXPECT_GT(Fetches(inbox), 3);
 }
 
+// A row that cannot be written fails the file locally: its filed copy is
+// taken back, and the next run files it once with its row.
+TEST_F(MigrationFaults, ARowThatCannotBeWrittenTakesItsCopyBackAndTheNextRunFilesIt) {
+  AddDocument("inbox.pdf", "inbox bytes");
+  AddDocument("invoice.pdf", "invoice bytes", Target::kTransaction, 0);
+  StartCase("row");
+  sim::FailNthCall(sim::Fault::kAttachedDocWrite, 1);
+  Migrate();
+  EXPECT_EQ(State(), "Error");
+  EXPECT_EQ(LocalRows().size(), 1u);
+  EXPECT_EQ(LocalFiles().size(), 1u) << "the copy without a row is gone";
+  MigrateToTheEnd();
+  ExpectEveryDocumentLocalOnce();
+}
+
 TEST_F(MigrationFaults, AFetchThatFailsInAnyWayIsNotFiledAndIsFetchedAgain) {
   std::string bad = AddDocument("bad.pdf", std::string(4000, 'b'));
   AddDocument("good.pdf", "good bytes");
