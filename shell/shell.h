@@ -170,6 +170,10 @@ std::string RunHostCommand(const std::string& line, std::int32_t& result);
 // merge, a condense, an accountant's-copy import); false when it has not.
 bool RunIfRegistered(const std::string& command);
 
+// A result code as the host writes it: "0x" and its 32 bits in upper-case
+// hexadecimal ("0x80004005").
+std::string Hex(std::int32_t code);
+
 // `address` with the values of the online store's sign-in cookies and of the
 // application token hidden.
 std::string HideSignInCookies(const std::string& address);

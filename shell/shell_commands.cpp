@@ -12,12 +12,6 @@
 namespace kxshell {
 namespace {
 
-std::string Hex(std::int32_t code) {
-  std::ostringstream s;
-  s << "0x" << std::hex << std::uppercase << static_cast<std::uint32_t>(code);
-  return s.str();
-}
-
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;

@@ -122,13 +122,13 @@ const char* YesNo(bool b) {
   return b ? "yes" : "no";
 }
 
+}  // namespace
+
 std::string Hex(std::int32_t code) {
   std::ostringstream s;
   s << "0x" << std::hex << std::uppercase << static_cast<std::uint32_t>(code);
   return s.str();
 }
-
-}  // namespace
 
 bool Shell::CmdSignIn(const std::vector<std::string>& args) {
   if (!RequireCompany()) return false;

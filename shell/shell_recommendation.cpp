@@ -11,12 +11,6 @@
 namespace kxshell {
 namespace {
 
-std::string Hex(std::int32_t code) {
-  std::ostringstream s;
-  s << "0x" << std::hex << std::uppercase << static_cast<std::uint32_t>(code);
-  return s.str();
-}
-
 void ShowLines(std::ostream& out, const Util::TString* const (&lines)[4]) {
   for (const Util::TString* line : lines) out << "    - " << line->c_str() << "\n";
 }

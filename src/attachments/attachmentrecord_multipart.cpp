@@ -98,6 +98,18 @@ bool FileSize(const Util::TString& path, std::int32_t& size) {
   return true;
 }
 
+// Opens the file at `path` for reading, with its size; false after message
+// 2201 when either cannot be had.
+bool OpenDocumentFile(const Util::TString& path, std::int32_t& size, std::ifstream& in) {
+  if (!FileSize(path, size)) return false;
+  in.open(path.c_str(), std::ios::in | std::ios::binary);
+  if (!in) {
+    WarnWithFile(kCannotReadFile, path);
+    return false;
+  }
+  return true;
+}
+
 // Reports a file that gave fewer bytes than its size.
 void ReportShortRead(const Util::TString& path, std::int64_t size, std::int64_t read) {
   KX_ASSERT(false, "Didn't read entire file!  file size: %ld, bytes read: %ld", static_cast<long>(size),
@@ -121,12 +133,8 @@ bool AttachmentRecord::BuildMultipartAddRecordRequest(const Util::TString& xml, 
                                                       Util::TString& boundary) {
   const Util::TString& path = GetFileName();
   std::int32_t size = 0;
-  if (!FileSize(path, size)) return false;
-  std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
-  if (!in) {
-    WarnWithFile(kCannotReadFile, path);
-    return false;
-  }
+  std::ifstream in;
+  if (!OpenDocumentFile(path, size, in)) return false;
   std::unique_ptr<char, decltype(&std::free)> file(static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1)),
                                                    &std::free);
   if (file == nullptr) {
@@ -164,12 +172,8 @@ bool AttachmentRecord::WriteMultipartAddRecordRequest(const Util::TString& xml, 
                                                       std::uint64_t& length, Util::TString& boundary) {
   const Util::TString& path = GetFileName();
   std::int32_t size = 0;
-  if (!FileSize(path, size)) return false;
-  std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
-  if (!in) {
-    WarnWithFile(kCannotReadFile, path);
-    return false;
-  }
+  std::ifstream in;
+  if (!OpenDocumentFile(path, size, in)) return false;
   Util::TString newBoundary = GenerateMultipartBoundary();
   Util::TString head;
   if (!MultipartHead(xml, path, newBoundary, head)) return false;

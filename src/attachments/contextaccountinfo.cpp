@@ -7,16 +7,6 @@
 #include "online/docmanxmlbuilder.h"
 #include "paperdeck/attachmentcontext.h"
 
-namespace {
-
-Util::TString Decimal(std::int32_t value) {
-  Util::TString text;
-  text.Format("%d", static_cast<int>(value));
-  return text;
-}
-
-}  // namespace
-
 ContextAccountInfo::ContextAccountInfo() {
   m_listType = KxEnumerations::kEdListAccount;
 }
@@ -48,7 +38,7 @@ void ContextAccountInfo::PopulateFromFieldMap(const DocManFieldMap& map) {
 
 HRESULT ContextAccountInfo::BuildXMLForPersistence(DocManXmlBuilder& builder) const {
   const DocManConstants& c = DocManConstants::Get();
-  builder.SetField(c.FieldAccountType, Decimal(m_accountType));
+  builder.SetField(c.FieldAccountType, FieldText(m_accountType));
   builder.SetField(c.FieldAccountId, m_id);
   builder.SetField(c.FieldAccountFullName, m_qualifiedName);
   return S_OK;
@@ -74,7 +64,7 @@ HRESULT ContextAccountInfo::BuildXMLForBatchUpdate(DocManXmlBuilder& builder) co
   const DocManConstants& c = DocManConstants::Get();
   builder.AddBatchValue(c.IdAccountFullName, m_qualifiedName);
   builder.AddBatchValue(c.IdAccountId, m_id);
-  builder.AddBatchValue(c.IdAccountType, Decimal(m_accountType));
+  builder.AddBatchValue(c.IdAccountType, FieldText(m_accountType));
   return S_OK;
 }
 

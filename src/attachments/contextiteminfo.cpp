@@ -7,16 +7,6 @@
 #include "online/docmanxmlbuilder.h"
 #include "paperdeck/attachmentcontext.h"
 
-namespace {
-
-Util::TString Decimal(std::int32_t value) {
-  Util::TString text;
-  text.Format("%d", static_cast<int>(value));
-  return text;
-}
-
-}  // namespace
-
 ContextItemInfo::ContextItemInfo() {
   m_listType = KxEnumerations::kEdListItem;
 }
@@ -49,7 +39,7 @@ void ContextItemInfo::PopulateFromFieldMap(const DocManFieldMap& map) {
 HRESULT ContextItemInfo::BuildXMLForPersistence(DocManXmlBuilder& builder) const {
   const DocManConstants& c = DocManConstants::Get();
   builder.SetField(c.FieldXKind, c.XKindItem);
-  builder.SetField(c.FieldXType, Decimal(m_itemType));
+  builder.SetField(c.FieldXType, FieldText(m_itemType));
   builder.SetField(c.FieldXId, m_id);
   builder.SetField(c.FieldXFullName, m_qualifiedName);
   return S_OK;
@@ -77,7 +67,7 @@ HRESULT ContextItemInfo::BuildXMLForBatchUpdate(DocManXmlBuilder& builder) const
   const DocManConstants& c = DocManConstants::Get();
   builder.AddBatchValue(c.IdXFullName, m_qualifiedName);
   builder.AddBatchValue(c.IdXId, m_id);
-  builder.AddBatchValue(c.IdXType, Decimal(m_itemType));
+  builder.AddBatchValue(c.IdXType, FieldText(m_itemType));
   builder.AddBatchValue(c.IdXKind, c.XKindItem);
   return S_OK;
 }

@@ -12,12 +12,6 @@ namespace {
 
 constexpr short kNameTypeTitles = 1300;
 
-Util::TString Decimal(std::int32_t value) {
-  Util::TString text;
-  text.Format("%d", static_cast<int>(value));
-  return text;
-}
-
 }  // namespace
 
 ContextNameInfo::ContextNameInfo() {
@@ -60,7 +54,7 @@ void ContextNameInfo::PopulateFromFieldMap(const DocManFieldMap& map) {
 
 HRESULT ContextNameInfo::BuildXMLForPersistence(DocManXmlBuilder& builder) const {
   const DocManConstants& c = DocManConstants::Get();
-  builder.SetField(c.FieldNameViewType, Decimal(m_nameType));
+  builder.SetField(c.FieldNameViewType, FieldText(m_nameType));
   builder.SetField(c.FieldNameId, m_id);
   builder.SetField(c.FieldNameFullName, m_qualifiedName);
   return S_OK;
@@ -86,7 +80,7 @@ HRESULT ContextNameInfo::BuildXMLForBatchUpdate(DocManXmlBuilder& builder) const
   const DocManConstants& c = DocManConstants::Get();
   builder.AddBatchValue(c.IdNameFullName, m_qualifiedName);
   builder.AddBatchValue(c.IdNameId, m_id);
-  builder.AddBatchValue(c.IdNameViewType, Decimal(m_nameType));
+  builder.AddBatchValue(c.IdNameViewType, FieldText(m_nameType));
   return S_OK;
 }
 

@@ -13,12 +13,6 @@
 
 namespace {
 
-Util::TString Decimal(std::int32_t value) {
-  Util::TString text;
-  text.Format("%d", static_cast<int>(value));
-  return text;
-}
-
 // The date as the host writes it into a record (format 13).
 Util::TString DateText(const DateType32& date) {
   char text[kFormatDateBufferSize] = {};
@@ -63,7 +57,7 @@ void ContextTxnInfo::PopulateFromValues(const Util::TString& id, const TViewType
 
 HRESULT ContextTxnInfo::BuildXMLForPersistence(DocManXmlBuilder& builder) const {
   const DocManConstants& c = DocManConstants::Get();
-  builder.SetField(c.FieldTransactionViewType, Decimal(m_viewType));
+  builder.SetField(c.FieldTransactionViewType, FieldText(m_viewType));
   builder.SetField(c.FieldTransactionId, m_id);
   builder.SetField(c.FieldTransactionDoc, m_docNumber);
   builder.SetField(c.FieldTransactionDate, DateText(m_date));
@@ -88,7 +82,7 @@ HRESULT ContextTxnInfo::BuildXMLForLookup(DocManXmlBuilder& builder) const {
 
 HRESULT ContextTxnInfo::BuildXMLForBatchUpdate(DocManXmlBuilder& builder) const {
   const DocManConstants& c = DocManConstants::Get();
-  builder.AddBatchValue(c.IdTransactionViewType, Decimal(m_viewType));
+  builder.AddBatchValue(c.IdTransactionViewType, FieldText(m_viewType));
   builder.AddBatchValue(c.IdTransactionId, m_id);
   builder.AddBatchValue(c.IdTransactionDoc, m_docNumber);
   builder.AddBatchValue(c.IdTransactionDate, DateText(m_date));

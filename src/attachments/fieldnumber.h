@@ -1,7 +1,5 @@
-// The number in the text of an online record's field, read as the C
-// library's atoi reads it (leading blanks, a sign, decimal digits up to the
-// first other character; 0 when there are none), but held to the range of a
-// 32-bit number instead of overflowing.
+// The numbers of an online record's fields, read from and written as their
+// texts.
 #pragma once
 
 #include <cctype>
@@ -9,6 +7,10 @@
 
 #include "host/utilitieslib.h"
 
+// The number in the text of a field, read as the C library's atoi reads it
+// (leading blanks, a sign, decimal digits up to the first other character;
+// 0 when there are none), but held to the range of a 32-bit number instead
+// of overflowing.
 inline std::int32_t FieldNumber(const Util::TString& text) {
   const char* p = text.c_str();
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
@@ -22,4 +24,12 @@ inline std::int32_t FieldNumber(const Util::TString& text) {
   if (negative) value = -value;
   if (value > INT32_MAX) value = INT32_MAX;
   return static_cast<std::int32_t>(value);
+}
+
+// The text of a field's number: its decimal digits, with a sign when it is
+// negative.
+inline Util::TString FieldText(std::int32_t value) {
+  Util::TString text;
+  text.Format("%d", static_cast<int>(value));
+  return text;
 }
