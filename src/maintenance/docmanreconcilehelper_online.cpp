@@ -5,7 +5,6 @@
 #include <new>
 
 #include "host/featureslib.h"
-#include "host/hostmainmodule.h"
 #include "host/hosttoolslib.h"
 #include "maintenance/attachmentreconcilekorvexrow.h"
 #include "maintenance/docmanreconcileedlistmergemap.h"
@@ -148,13 +147,9 @@ HRESULT DocManReconcileHelper::ReconcileReply(const Util::TString& replyFile, co
     if (m_orderBroken) {
       // The reply itself was fine, so the parser has nothing to say: the
       // user is told why the check stopped.
-      Util::TString text;
-      text.LoadStringA(GetKXWinInstance(), 2003, kReplyFailedMessage);
       Util::TString detail;
       detail.LoadStringA(GetPaperdeckInstance(), kTransferTable, kOutOfOrderText);
-      Util::TString shown;
-      shown.FormatPositional(text, detail);
-      if (!IsServerMode(0)) KXWarnMsgO3(0, KX_SOURCE_CONTEXT(), shown.c_str(), false);
+      DocManParser::ReportReplyMessage(kReplyFailedMessage, detail, true);
       return result;
     }
     if (FAILED(result)) {

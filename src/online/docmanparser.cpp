@@ -284,20 +284,26 @@ HRESULT DocManParser::HandleParserDetailedError(HRESULT hr, HRESULT defaultResul
     }
   }
 
-  Util::TString text;
-  text.LoadStringA(GetKXWinInstance(), 2003, message);
+  Util::TString detail;
   if (TakesDescription(message)) {
-    Util::TString detail;
     if (m_errcode != 0) {
       GetErrorDescription(detail);
     } else {
       detail.LoadStringA(GetPaperdeckInstance(), 1600, 7);
     }
+  }
+  ReportReplyMessage(message, detail, show);
+  return static_cast<HRESULT>(result);
+}
+
+void DocManParser::ReportReplyMessage(short message, const Util::TString& detail, bool show) {
+  Util::TString text;
+  text.LoadStringA(GetKXWinInstance(), 2003, message);
+  if (TakesDescription(message)) {
     Util::TString formatted;
     formatted.FormatPositional(text, detail);
     text = formatted;
   }
   if (show && !IsServerMode(0)) KXWarnMsgO3(0, KX_SOURCE_CONTEXT(), text.c_str(), message == 2202);
   KX_MESSAGE(Util::Ops::kLevelError, kEventDocMan).Text(text.c_str());
-  return static_cast<HRESULT>(result);
 }

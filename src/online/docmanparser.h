@@ -72,6 +72,10 @@ class DocManParser {
   // is not in server mode.  Returns that result, or 0 for a non-negative
   // `hr` (nothing else happens then).
   HRESULT HandleParserDetailedError(HRESULT hr, HRESULT defaultResult, short defaultMessage, bool show) const;
+  // Host message `message` of a failed reply, with `detail` as its %1 where
+  // its text takes the error description: logged, and shown when `show` is
+  // set and the host is not in server mode.
+  static void ReportReplyMessage(short message, const Util::TString& detail, bool show);
 
   std::int32_t GetErrorCode() const { return m_errcode; }
   const Util::TString& GetErrorText() const { return m_errtext; }

@@ -5,8 +5,8 @@
 #include "host/utilitieslib.h"
 #include "online/docmanidentity.h"
 #include "paperdeck/attachmentcontext.h"
-#include "ui/docmanactivatekxcommand.h"
 #include "ui/doccenterkxcommand.h"
+#include "ui/docmanactivatekxcommand.h"
 #include "ui/docmanactivateoronlinekxcommand.h"
 #include "ui/docmanaddtoinboxkxcommand.h"
 #include "ui/docmancenterbatchhandler.h"
@@ -108,8 +108,7 @@ void DocManStatusMgrInitMod::OnNotify(const CNotifyInitMod* /*notification*/) {
 
   // The host commands, in the host's order.  The command map owns each
   // command handed to it; one it refuses is logged with the call, and the
-  // next is added all the same.  The commands whose work belongs to other
-  // parts of the module take their places below as that work is built.
+  // next is added all the same.
   KX_VERIFY(KXCommands.Add(new DocManActivateKXCommand));
   KX_VERIFY(KXCommands.Add(new LoginDocManKXCommand));
   KX_VERIFY(KXCommands.Add(new DocManOnlineKXCommand));
