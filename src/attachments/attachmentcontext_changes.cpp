@@ -6,6 +6,7 @@
 #include "host/appcorelib.h"
 #include "host/hostformslib.h"
 #include "host/hostmainmodule.h"
+#include "online/docmanresults.h"
 #include "online/docmanutil.h"
 #include "paperdeck/attachmentcontext.h"
 #include "paperdeck/attachmentrecord.h"
@@ -14,8 +15,9 @@
 
 namespace {
 
-constexpr HRESULT kNotSignedIn = static_cast<HRESULT>(0x80043808u);
-constexpr HRESULT kNoOnlineRecord = static_cast<HRESULT>(0x80043810u);
+using docmanresult::kNoOnlineRecord;
+using docmanresult::kNotSignedIn;
+
 constexpr HRESULT kSignInCancelled = static_cast<HRESULT>(0x8004381Fu);
 
 constexpr short kHostMessages = 2003;

@@ -7,6 +7,7 @@
 #include "online/docmanconstants.h"
 #include "online/docmanparser.h"
 #include "online/docmanqueryresultsparser.h"
+#include "online/docmanresults.h"
 #include "online/docmanuploader.h"
 #include "online/docmanutil.h"
 #include "online/docmanxmlbuilder.h"
@@ -15,8 +16,9 @@
 
 namespace {
 
-constexpr HRESULT kNotSignedIn = static_cast<HRESULT>(0x80043808u);
-constexpr HRESULT kNoOnlineRecord = static_cast<HRESULT>(0x80043810u);
+using docmanresult::kNoOnlineRecord;
+using docmanresult::kNotSignedIn;
+
 constexpr HRESULT kQueryFailed = static_cast<HRESULT>(0x80043819u);
 constexpr HRESULT kUpdateFailed = static_cast<HRESULT>(0x8004381Au);
 constexpr HRESULT kPurgeFailed = static_cast<HRESULT>(0x8004381Bu);

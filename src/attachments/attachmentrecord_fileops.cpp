@@ -16,6 +16,7 @@
 #include "host/winshell.h"
 #include "online/docmanconstants.h"
 #include "online/docmanqueryresultsparser.h"
+#include "online/docmanresults.h"
 #include "online/docmanuploader.h"
 #include "online/docmanutil.h"
 #include "online/docmanxmlbuilder.h"
@@ -26,10 +27,11 @@
 
 namespace {
 
+using docmanresult::kAccessDenied;
+using docmanresult::kSaveFailed;
+
 constexpr std::int32_t kDeleteFeature = 1040;
 constexpr std::int32_t kDocumentFeature = 1041;
-constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80043821u);
-constexpr HRESULT kSaveFailed = static_cast<HRESULT>(0x8004381Eu);
 constexpr short kSaveFailedMessage = 2231;
 constexpr short kAccessDeniedMessage = 2245;
 

@@ -11,6 +11,7 @@
 #include "online/docmanconstants.h"
 #include "online/docmanpermissionbuckets.h"
 #include "online/docmanrecordresultparser.h"
+#include "online/docmanresults.h"
 #include "online/docmanuploader.h"
 #include "online/docmanutil.h"
 #include "online/docmanxmlbuilder.h"
@@ -19,11 +20,12 @@
 
 namespace {
 
-constexpr HRESULT kStoppedByUser = static_cast<HRESULT>(0x80043805u);
+using docmanresult::kNotSignedIn;
+using docmanresult::kSaveFailed;
+using docmanresult::kStoppedByUser;
+
 constexpr HRESULT kTransferFailed = static_cast<HRESULT>(0x80043806u);
-constexpr HRESULT kNotSignedIn = static_cast<HRESULT>(0x80043808u);
 constexpr HRESULT kCannotReadDocument = static_cast<HRESULT>(0x80043818u);
-constexpr HRESULT kSaveFailed = static_cast<HRESULT>(0x8004381Eu);
 constexpr HRESULT kSignInFailed = static_cast<HRESULT>(0x8004381Fu);
 constexpr HRESULT kTooLarge = static_cast<HRESULT>(0x80043820u);
 constexpr short kSaveFailedMessage = 2231;

@@ -7,14 +7,16 @@
 #include "host/elementcorelib.h"
 #include "host/hostformslib.h"
 #include "host/prefslib.h"
+#include "online/docmanresults.h"
 #include "paperdeck/attachmentcontext.h"
 #include "paperdeck/attachmentrecord.h"
 #include "paperdeck/docmancontroller.h"
 
 namespace {
 
+using docmanresult::kNotSignedIn;
+
 constexpr HRESULT kUnknownRecordFailure = static_cast<HRESULT>(0x80043807u);
-constexpr HRESULT kNotSignedIn = static_cast<HRESULT>(0x80043808u);
 constexpr HRESULT kSignInCancelled = static_cast<HRESULT>(0x8004381Fu);
 constexpr HRESULT kFileTooLarge = static_cast<HRESULT>(0x80043820u);
 constexpr HRESULT kFailure2C = static_cast<HRESULT>(0x8004382Cu);

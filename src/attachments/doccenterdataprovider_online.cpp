@@ -5,6 +5,7 @@
 #include "host/appcorelib.h"
 #include "host/hostformslib.h"
 #include "host/hostmainmodule.h"
+#include "online/docmanresults.h"
 #include "paperdeck/attachmentcontext.h"
 #include "paperdeck/attachmentrecord.h"
 #include "paperdeck/doccenterdataprovider.h"
@@ -12,11 +13,12 @@
 
 namespace {
 
+using docmanresult::kAccessDenied;
+
 constexpr std::int32_t kDeleteFeature = 1040;
 constexpr std::int32_t kDocumentFeature = 1041;
 // The largest document the online store takes.
 constexpr std::int32_t kLargestOnlineDocument = 104857600;
-constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80043821u);
 constexpr short kHostMessages = 2003;
 constexpr short kTooLarge = 2242;
 constexpr short kInboxDocumentDenied = 2244;

@@ -10,6 +10,7 @@
 #include "online/docmangetdbvarparser.h"
 #include "online/docmangranteddbparser.h"
 #include "online/docmanparser.h"
+#include "online/docmanresults.h"
 #include "online/docmanuploader.h"
 #include "online/docmanutil.h"
 #include "online/docmanxmlbuilder.h"
@@ -18,14 +19,15 @@
 
 namespace {
 
+using docmanresult::kNotSignedIn;
+using docmanresult::kStoppedByUser;
+
 using Util::Ops::kEventDocMan;
 using Util::Ops::kLevelError;
 using Util::Ops::kLevelInfo;
 
 // Result codes of the association.
 constexpr HRESULT kGeneralFailure = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT kStoppedByUser = static_cast<HRESULT>(0x80043805u);
-constexpr HRESULT kNotSignedIn = static_cast<HRESULT>(0x80043808u);
 constexpr HRESULT kNoStoreToUse = static_cast<HRESULT>(0x80043811u);
 constexpr HRESULT kRequestFailed = static_cast<HRESULT>(0x80043816u);
 constexpr HRESULT kNoCompanyGUID = static_cast<HRESULT>(0x80043817u);

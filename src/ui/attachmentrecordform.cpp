@@ -10,6 +10,7 @@
 #include "host/winbase.h"
 #include "host/winfind.h"
 #include "online/docmanpermissionbuckets.h"
+#include "online/docmanresults.h"
 #include "online/docmanutil.h"
 #include "paperdeck/attachmentcontext.h"
 #include "paperdeck/attachmentrecord.h"
@@ -18,6 +19,8 @@
 
 namespace {
 
+using docmanresult::kNotSignedIn;
+
 constexpr short kMsgNoRightToAdd = 2243;
 constexpr short kMsgNotSignedIn = 2213;
 constexpr short kMsgNoRightToChange = 2244;
@@ -25,7 +28,6 @@ constexpr short kMsgNoRightToDelete = 2245;
 constexpr short kDeleteFailedMessage = 2282;
 
 constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80043821);
-constexpr HRESULT kNotSignedIn = static_cast<HRESULT>(0x80043808);
 constexpr HRESULT kSignInCancelled = static_cast<HRESULT>(0x8004381F);
 
 // The dialog kinds of DocManDeleteDialog.

@@ -7,6 +7,7 @@
 #include "host/hostbrowserlib.h"
 #include "host/hostmainmodule.h"
 #include "host/winbase.h"
+#include "online/docmanresults.h"
 #include "online/docmanutil.h"
 #include "paperdeck/attachmentcontext.h"
 #include "paperdeck/attachmentrecord.h"
@@ -14,6 +15,8 @@
 #include "paperdeck/paperdeck.h"
 
 namespace {
+
+using docmanresult::kNotSignedIn;
 
 constexpr short kHostMessages = 2003;
 constexpr short kMsgStorageLimit = 2209;
@@ -32,7 +35,6 @@ constexpr short kZeroSizeText = 114;
 constexpr std::int32_t kMaxOnlineFileSize = 104857600;
 
 constexpr HRESULT kStorageLimit = static_cast<HRESULT>(0x80043807);
-constexpr HRESULT kNotSignedIn = static_cast<HRESULT>(0x80043808);
 constexpr HRESULT kSignInCancelled = static_cast<HRESULT>(0x8004381F);
 constexpr HRESULT kTooLarge = static_cast<HRESULT>(0x80043820);
 constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80043821);
